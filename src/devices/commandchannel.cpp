@@ -1,0 +1,142 @@
+#include "commandchannel.h"
+
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <chrono>
+
+namespace horalog::devices {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One counter for the whole program, started at a random value, so that a
+// device never mistakes the first command of a new run for a repetition of
+// the last command of the previous one.
+std::uint8_t nextSequence()
+{
+    static std::atomic<unsigned> counter {QRandomGenerator::global()->bounded(256u)};
+    return std::uint8_t(counter.fetch_add(1) & 0xff);
+}
+
+int transferMs(int bytes, int bytesPerSecond)
+{
+    if (bytesPerSecond <= 0)
+        return 0;
+    return int((qint64(bytes) * 1000) / bytesPerSecond);
+}
+
+} // namespace
+
+QString statusText(Exchange::Status status)
+{
+    switch (status) {
+    case Exchange::Status::Ok: return QStringLiteral("ok");
+    case Exchange::Status::Refused: return QStringLiteral("refused by the device");
+    case Exchange::Status::TimedOut: return QStringLiteral("no reply");
+    case Exchange::Status::Corrupt: return QStringLiteral("damaged reply");
+    case Exchange::Status::LineLost: return QStringLiteral("line lost");
+    case Exchange::Status::NotOpen: return QStringLiteral("link not open");
+    case Exchange::Status::BadRequest: return QStringLiteral("request too large");
+    }
+    return {};
+}
+
+CommandChannel::CommandChannel(std::shared_ptr<Link> link, Timing timing)
+    : m_link(std::move(link))
+    , m_timing(timing)
+{
+}
+
+Exchange CommandChannel::transact(Frame request)
+{
+    Exchange ex;
+    if (!m_link || !m_link->isOpen()) {
+        ex.status = Exchange::Status::NotOpen;
+        ex.error = statusText(ex.status);
+        return ex;
+    }
+    request.kind = FrameKind::Request;
+    request.sequence = nextSequence();
+    const QByteArray bytes = encodeFrame(request);
+    if (bytes.isEmpty()) {
+        ex.status = Exchange::Status::BadRequest;
+        ex.error = statusText(ex.status);
+        return ex;
+    }
+    const int bps = m_link->bytesPerSecond();
+    bool sawDamage = false;
+
+    for (int attempt = 0; attempt <= m_timing.retries; ++attempt) {
+        ex.attempts = attempt + 1;
+        m_link->discardInput();
+        if (!m_link->write(bytes, m_timing.writeTimeoutMs + transferMs(bytes.size(), bps))) {
+            ex.status = Exchange::Status::LineLost;
+            ex.error = m_link->lastError();
+            return ex;
+        }
+        FrameDecoder decoder;
+        auto deadline = Clock::now() + std::chrono::milliseconds(m_timing.replyTimeoutMs
+                                                                 + transferMs(bytes.size(), bps));
+        bool extended = false;
+        bool damagedThisAttempt = false;
+        while (!damagedThisAttempt) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            bool lost = false;
+            const QByteArray chunk = m_link->read(int(left), &lost);
+            if (lost) {
+                ex.status = Exchange::Status::LineLost;
+                ex.error = m_link->lastError();
+                return ex;
+            }
+            if (chunk.isEmpty())
+                continue;
+            for (auto &ev : decoder.feed(chunk)) {
+                if (ev.problem == FrameDecoder::Problem::BadChecksum
+                    || ev.problem == FrameDecoder::Problem::BadTrailer) {
+                    // The reply we wait for was damaged on the line; waiting
+                    // longer cannot repair it, so repeat the request at once.
+                    damagedThisAttempt = true;
+                    sawDamage = true;
+                    ++m_damaged;
+                    continue;
+                }
+                if (ev.problem != FrameDecoder::Problem::None)
+                    continue;
+                const Frame &f = ev.frame;
+                if (f.kind == FrameKind::Request || f.machine != request.machine
+                    || f.sequence != request.sequence || f.command != request.command
+                    || f.family != request.family)
+                    continue;
+                ex.reply = f;
+                if (f.kind == FrameKind::ErrorReply) {
+                    ex.status = Exchange::Status::Refused;
+                    ex.errorCode = errorCodeOf(f);
+                    ex.error = QString::fromUtf8(f.text);
+                } else {
+                    ex.status = Exchange::Status::Ok;
+                    ex.error.clear();
+                }
+                return ex;
+            }
+            // Once the header of a frame is in, give its body the time the
+            // line needs to carry it.
+            if (!extended && decoder.pendingFrameSize() > 0) {
+                extended = true;
+                const auto needed = Clock::now()
+                    + std::chrono::milliseconds(m_timing.replyTimeoutMs
+                                                + transferMs(decoder.pendingFrameSize(), bps) * 3 / 2);
+                if (needed > deadline)
+                    deadline = needed;
+            }
+        }
+    }
+    ex.status = sawDamage ? Exchange::Status::Corrupt : Exchange::Status::TimedOut;
+    ex.error = statusText(ex.status);
+    return ex;
+}
+
+} // namespace horalog::devices

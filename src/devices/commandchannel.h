@@ -1,0 +1,68 @@
+#pragma once
+
+#include "frame.h"
+#include "link.h"
+
+#include <memory>
+
+namespace horalog::devices {
+
+// Time-outs and retries of one command (see docs/device-protocol.md).
+struct Timing {
+    int replyTimeoutMs = 1000; // until the first byte of the reply
+    int retries = 2;           // further attempts after a time-out or a damaged reply
+    int writeTimeoutMs = 1000;
+};
+
+// What one command exchange came to.
+struct Exchange {
+    enum class Status {
+        Ok,            // a Reply frame arrived
+        Refused,       // the device sent an ErrorReply; errorCode tells why
+        TimedOut,      // no valid reply in any attempt
+        Corrupt,       // only damaged frames came back
+        LineLost,      // the line went away
+        NotOpen,
+        BadRequest,    // the request itself exceeds the protocol's limits
+    };
+    Status status = Status::NotOpen;
+    Frame reply;
+    int errorCode = 0;
+    int attempts = 0;
+    QString error;
+
+    bool ok() const { return status == Status::Ok; }
+};
+
+QString statusText(Exchange::Status status);
+
+// Sends requests and collects the matching reply on one link: the reply must
+// carry the request's machine number, sequence number and command; anything
+// else on the line (other devices' traffic, late replies to an earlier
+// attempt) is skipped. A time-out or a damaged reply is retried with the same
+// sequence number, so a device that did carry out the first attempt answers
+// the repetition from its memory instead of doing the work twice.
+//
+// The channel does not take the link's line lock; callers that share a line
+// hold it around each command.
+class CommandChannel
+{
+public:
+    explicit CommandChannel(std::shared_ptr<Link> link, Timing timing = {});
+
+    Exchange transact(Frame request);
+
+    const Timing &timing() const { return m_timing; }
+    void setTiming(const Timing &timing) { m_timing = timing; }
+    Link *link() const { return m_link.get(); }
+
+    // Counters of the line's condition, for the operation log.
+    int damagedFrames() const { return m_damaged; }
+
+private:
+    std::shared_ptr<Link> m_link;
+    Timing m_timing;
+    int m_damaged = 0;
+};
+
+} // namespace horalog::devices

@@ -1,0 +1,241 @@
+#include "link.h"
+
+#include <QHash>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace horalog::devices {
+
+Link::~Link() = default;
+
+namespace {
+
+speed_t speedFor(int baud)
+{
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return 0;
+    }
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+SerialLink::SerialLink(QString path, int baudRate)
+    : m_path(std::move(path))
+    , m_baud(baudRate)
+{
+}
+
+SerialLink::~SerialLink()
+{
+    close();
+}
+
+bool SerialLink::open()
+{
+    if (m_fd >= 0)
+        return true;
+    const speed_t speed = speedFor(m_baud);
+    if (speed == 0) {
+        m_lastError = QStringLiteral("unsupported baud rate %1").arg(m_baud);
+        return false;
+    }
+    const QByteArray native = m_path.toLocal8Bit();
+    int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_path, errnoText());
+        return false;
+    }
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0) {
+        m_lastError = QStringLiteral("%1 is not a serial port: %2").arg(m_path, errnoText());
+        ::close(fd);
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_path, errnoText());
+        ::close(fd);
+        return false;
+    }
+    ::tcflush(fd, TCIOFLUSH);
+    m_fd = fd;
+    return true;
+}
+
+void SerialLink::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool SerialLink::write(const QByteArray &bytes, int timeoutMs)
+{
+    if (m_fd < 0) {
+        m_lastError = QStringLiteral("%1 is not open").arg(m_path);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            m_lastError = QStringLiteral("%1: %2").arg(m_path, errnoText());
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            m_lastError = QStringLiteral("%1: write timed out").arg(m_path);
+            return false;
+        }
+        pollfd p {m_fd, POLLOUT, 0};
+        ::poll(&p, 1, int(left));
+    }
+    return true;
+}
+
+QByteArray SerialLink::read(int timeoutMs, bool *lost)
+{
+    if (lost)
+        *lost = false;
+    if (m_fd < 0) {
+        if (lost)
+            *lost = true;
+        return {};
+    }
+    pollfd p {m_fd, POLLIN, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0)
+        return {};
+    char buf[4096];
+    const ssize_t n = ::read(m_fd, buf, sizeof buf);
+    if (n > 0)
+        return QByteArray(buf, n);
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // A pseudo-terminal whose other end has gone, or an unplugged USB
+        // port: the line is dead until it is opened again.
+        m_lastError = QStringLiteral("%1: line lost").arg(m_path);
+        if (lost)
+            *lost = true;
+    }
+    return {};
+}
+
+void SerialLink::discardInput()
+{
+    if (m_fd < 0)
+        return;
+    ::tcflush(m_fd, TCIFLUSH);
+    // A pseudo-terminal may still hold bytes the flush did not reach.
+    char buf[4096];
+    while (::read(m_fd, buf, sizeof buf) > 0) {
+    }
+}
+
+int SerialLink::bytesPerSecond() const
+{
+    // 8N1: ten bit times per byte.
+    return m_baud / 10;
+}
+
+QString SerialLink::description() const
+{
+    return QStringLiteral("%1@%2").arg(m_path).arg(m_baud);
+}
+
+LinkManager &LinkManager::instance()
+{
+    static LinkManager manager;
+    return manager;
+}
+
+std::shared_ptr<Link> LinkManager::serial(const QString &path, int baudRate, QString *error)
+{
+    std::lock_guard guard(m_mutex);
+    auto it = m_links.find(path);
+    if (it != m_links.end()) {
+        if (auto existing = it->second.lock()) {
+            if (existing->isOpen() || existing->open())
+                return existing;
+            if (error)
+                *error = existing->lastError();
+            return nullptr;
+        }
+    }
+    auto link = std::make_shared<SerialLink>(path, baudRate);
+    if (!link->open()) {
+        if (error)
+            *error = link->lastError();
+        return nullptr;
+    }
+    m_links[path] = link;
+    return link;
+}
+
+namespace {
+std::mutex g_portMutex;
+QHash<int, QString> &portMap()
+{
+    static QHash<int, QString> map;
+    return map;
+}
+} // namespace
+
+QString PortNames::serialPortPath(int portNumber)
+{
+    std::lock_guard guard(g_portMutex);
+    const auto it = portMap().constFind(portNumber);
+    if (it != portMap().constEnd())
+        return *it;
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber > 0 ? portNumber - 1 : 0);
+}
+
+void PortNames::setSerialPortPath(int portNumber, const QString &path)
+{
+    std::lock_guard guard(g_portMutex);
+    portMap().insert(portNumber, path);
+}
+
+void PortNames::clearSerialPortPaths()
+{
+    std::lock_guard guard(g_portMutex);
+    portMap().clear();
+}
+
+} // namespace horalog::devices

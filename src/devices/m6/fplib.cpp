@@ -1,0 +1,176 @@
+#include "fplib.h"
+
+#include <mutex>
+
+namespace horalog::devices::m6 {
+
+namespace {
+
+std::mutex g_usbMutex;
+QString &usbPath()
+{
+    static QString path = QStringLiteral("/dev/horalog-usb0");
+    return path;
+}
+
+// The command that carries the block area to the device (write enrolment).
+constexpr int kCommandWithBlock = 20;
+// A CDC-ACM port ignores the rate; any valid one will do.
+constexpr int kUsbBaud = 38400;
+
+} // namespace
+
+FpLib::FpLib() = default;
+
+FpLib::~FpLib()
+{
+    Veltro_LIB_Close_Com();
+}
+
+void FpLib::setUsbDevicePath(const QString &path)
+{
+    std::lock_guard guard(g_usbMutex);
+    usbPath() = path;
+}
+
+QString FpLib::usbDevicePath()
+{
+    std::lock_guard guard(g_usbMutex);
+    return usbPath();
+}
+
+void FpLib::setTiming(const Timing &timing)
+{
+    m_timing = timing;
+    if (m_channel)
+        m_channel->setTiming(timing);
+}
+
+bool FpLib::openPath(const QString &path, int baud)
+{
+    Veltro_LIB_Close_Com();
+    QString error;
+    m_link = LinkManager::instance().serial(path, baud, &error);
+    if (!m_link) {
+        m_lastError = error;
+        m_lastStatus = Exchange::Status::NotOpen;
+        return false;
+    }
+    m_channel = std::make_unique<CommandChannel>(m_link, m_timing);
+    m_lastError.clear();
+    return true;
+}
+
+bool FpLib::Veltro_LIB_Open_Com(const QString &portName, const QString &baudText)
+{
+    if (!portName.startsWith(QLatin1String("COM"))) {
+        m_lastError = QStringLiteral("not a port name: %1").arg(portName);
+        return false;
+    }
+    bool ok = false;
+    const int port = portName.mid(3).toInt(&ok);
+    const int baud = baudText.toInt();
+    if (!ok || port <= 0) {
+        m_lastError = QStringLiteral("not a port name: %1").arg(portName);
+        return false;
+    }
+    return openPath(PortNames::serialPortPath(port), baud);
+}
+
+void FpLib::Veltro_LIB_Close_Com()
+{
+    m_channel.reset();
+    m_link.reset();
+}
+
+bool FpLib::Veltro_LIB_Open_USB()
+{
+    return openPath(usbDevicePath(), kUsbBaud);
+}
+
+void FpLib::Veltro_LIB_Close_USB()
+{
+    Veltro_LIB_Close_Com();
+}
+
+void FpLib::Veltro_LIB_Start_Com(int, QByteArray &)
+{
+    if (m_link)
+        m_link->lineLock().lock();
+}
+
+void FpLib::Veltro_LIB_Stop_Com(int, QByteArray &)
+{
+    if (m_link)
+        m_link->lineLock().unlock();
+}
+
+int FpLib::Veltro_LIB_Send_Command(int command, int machineNumber, const QByteArray &data,
+                                   QByteArray &replyArea, QByteArray &blockArea)
+{
+    return send(command, machineNumber, data, replyArea, blockArea);
+}
+
+int FpLib::Veltro_LIB_Send_USBCommand(int command, int machineNumber, const QByteArray &data,
+                                      QByteArray &replyArea, QByteArray &blockArea)
+{
+    return send(command, machineNumber, data, replyArea, blockArea);
+}
+
+int FpLib::send(int command, int machineNumber, const QByteArray &data, QByteArray &replyArea,
+                QByteArray &blockArea)
+{
+    m_lastBlockSize = 0;
+    if (!m_channel || !m_link) {
+        m_lastStatus = Exchange::Status::NotOpen;
+        m_lastError = statusText(m_lastStatus);
+        return kNotOpen;
+    }
+    if (command < 0 || command > 0xffff || machineNumber < 0 || machineNumber > 0xffff) {
+        m_lastStatus = Exchange::Status::BadRequest;
+        m_lastError = QStringLiteral("command %1 or machine number %2 out of range").arg(command).arg(machineNumber);
+        return kBadArgument;
+    }
+    Frame request;
+    request.family = Family::M6;
+    request.machine = std::uint16_t(machineNumber);
+    request.command = std::uint16_t(command);
+    request.text = data;
+    if (command == kCommandWithBlock)
+        request.block = blockArea;
+
+    // Held across the exchange, so two devices on one line never interleave
+    // even when the caller did not bracket the command with Start/Stop.
+    std::lock_guard guard(m_link->lineLock());
+    const Exchange ex = m_channel->transact(request);
+    m_lastStatus = ex.status;
+    m_lastError = ex.error;
+    switch (ex.status) {
+    case Exchange::Status::Ok: break;
+    case Exchange::Status::Refused: return kRefused;
+    case Exchange::Status::TimedOut: return kNoReply;
+    case Exchange::Status::Corrupt: return kDamagedReply;
+    case Exchange::Status::LineLost: return kLineLost;
+    case Exchange::Status::NotOpen: return kNotOpen;
+    case Exchange::Status::BadRequest: return kBadArgument;
+    }
+    // The reply text is stored zero-terminated; one that would not fit is
+    // refused rather than cut, because a cut reply would parse as wrong data.
+    if (ex.reply.text.size() >= replyArea.size()) {
+        m_lastError = QStringLiteral("reply of %1 bytes does not fit the %2-byte reply area")
+                          .arg(ex.reply.text.size())
+                          .arg(replyArea.size());
+        m_lastStatus = Exchange::Status::Corrupt;
+        return kReplyTooLarge;
+    }
+    replyArea.fill('\0');
+    std::copy(ex.reply.text.cbegin(), ex.reply.text.cend(), replyArea.begin());
+    m_lastBlockSize = int(ex.reply.block.size());
+    if (command != kCommandWithBlock && !ex.reply.block.isEmpty()) {
+        const qsizetype n = std::min(ex.reply.block.size(), blockArea.size());
+        std::copy(ex.reply.block.cbegin(), ex.reply.block.cbegin() + n, blockArea.begin());
+    }
+    return kSuccess;
+}
+
+} // namespace horalog::devices::m6
