@@ -1,0 +1,93 @@
+#pragma once
+// Stored statements: the SQL texts of table `sql`, fetched by number and run
+// with their arguments, as every window and batch job of Horalog does.
+//
+// A stored text marks where its arguments go:
+//   %S  a text argument        %F  a date or number argument
+//   %I  a table or column name (one the schema knows, nothing else)
+//   %C  the list filter: a Condition built by the program
+//   %%  a percent sign
+// Every %S and %F argument is bound as a parameter; nothing an operator types
+// or a file holds ever becomes SQL text. Arguments are passed in the order the
+// statement number's callers have always used.
+
+#include "data/connection.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace horalog::data {
+
+// A list filter: terms joined by AND, each a known column, an operator and
+// bound values. Rendered at the statement's %C slot as " AND ...".
+class Condition {
+public:
+    enum class Op { Eq, Ne, Lt, Le, Gt, Ge, StartsWith, Contains, Like, In, Between, IsNull, IsNotNull };
+    struct Term {
+        std::string column; // "EMPLID" or with a one-letter alias "A.DAYDAT"
+        Op op;
+        Values values;
+    };
+
+    Condition() = default;
+    Condition& add(std::string column, Op op, Values values = {});
+    Condition& eq(std::string column, Value v) { return add(std::move(column), Op::Eq, {std::move(v)}); }
+    Condition& startsWith(std::string column, std::string prefix) { return add(std::move(column), Op::StartsWith, {text(prefix)}); }
+
+    bool empty() const { return m_terms.empty(); }
+    const std::vector<Term>& terms() const { return m_terms; }
+
+    // Appends the SQL of the terms and their values; throws DbError for an
+    // unknown column or a wrong number of values.
+    void render(const Dialect& d, std::string& sql, Values& bound) const;
+
+private:
+    std::vector<Term> m_terms;
+};
+
+// Escapes LIKE wildcards in a text with '!' (every stored LIKE uses ESCAPE '!').
+std::string likeEscape(std::string_view text);
+
+// One entry of the statement catalogue: its number and its text, written with
+// [bracketed] names and {DOW:..}/{DAY:..} macros that the dialect translates.
+struct CatalogueEntry {
+    int number;
+    const char* text;
+};
+const std::vector<CatalogueEntry>& statementCatalogue();
+const char* catalogueText(int number); // nullptr when the number is not in the catalogue
+
+// Runs stored statements on one connection (the role of TadoMethod for the
+// shared connection and of TMyADO for a batch job's own connection). Texts are
+// fetched once per object and kept.
+class StoredStatements {
+public:
+    explicit StoredStatements(Connection& c) : m_connection(c) {}
+
+    Connection& connection() { return m_connection; }
+
+    // The stored text; throws DbError when table `sql` has no row for it.
+    const std::string& fetchText(int number);
+
+    // Prepares the statement with its arguments bound; the caller may rebind
+    // the %S/%F parameters (numbered in order from 0) and run it again.
+    std::unique_ptr<Statement> prepare(int number, const Values& args = {}, const Condition& filter = {});
+    std::unique_ptr<Statement> open(int number, const Values& args = {}, const Condition& filter = {});
+    int64_t execute(int number, const Values& args = {}, const Condition& filter = {});
+
+    // Builds the SQL and the bound values from a stored text (exposed for tests).
+    static void expand(const Dialect& d, int number, const std::string& storedText, const Values& args,
+                       const Condition& filter, std::string& sql, Values& bound);
+
+private:
+    Connection& m_connection;
+    std::map<int, std::string> m_texts;
+};
+
+// Writes every catalogue statement into table `sql` in the connection's
+// dialect; with onlyMissing, rows that exist keep their text.
+void writeStatementCatalogue(Connection& c, bool onlyMissing);
+
+} // namespace horalog::data
