@@ -151,8 +151,15 @@ LogDay parseLogText(const QString &text)
         if (line.endsWith(u'\r'))
             line.chop(1);
         completeRow();
-        if (line.contains(kTypeLabel))
+        if (line.contains(kTypeLabel)) {
+            // A type line starts the next record. What is left of a record
+            // without an operator must not complete this one's row with the
+            // older record's content.
+            time.clear();
+            user.clear();
+            content.clear();
             type = valueOf(line);
+        }
         if (line.contains(kTimeLabel))
             time = valueOf(line);
         if (line.contains(kUserLabel))

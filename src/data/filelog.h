@@ -90,8 +90,9 @@ struct LogDay {
 
 // Reads a day's operation log back into rows, as the log viewer shows them:
 // a row needs all four values (type, time, operator, content), so records
-// written without an operator do not appear; of a content running over
-// several lines only the first is shown.
+// written without an operator do not appear (and lend nothing to the next
+// record: a type line starts a new one); of a content running over several
+// lines only the first is shown.
 LogDay parseLogText(const QString &text);
 // The same for a file; a missing or unreadable file gives no rows.
 LogDay loadLogFile(const QString &fileName);
