@@ -407,7 +407,7 @@ bool IniFile::flush()
     for (const Change &change : d->pending)
         change.applyTo(merged);
     const QByteArray bytes = merged.serialise();
-    if (bytes != onDisk || !QFileInfo::exists(m_fileName)) {
+    if (bytes != onDisk) {
         QDir().mkpath(QFileInfo(m_fileName).absolutePath());
         QSaveFile file(m_fileName);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
