@@ -1,0 +1,318 @@
+#include "clockemulator.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace horalog::clock {
+
+using devices::Frame;
+using devices::FrameDecoder;
+
+std::optional<Fault> Fault::parse(const QString &text, QString *error)
+{
+    auto fail = [&](const QString &why) -> std::optional<Fault> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    Fault f;
+    const QString kind = text.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+    if (kind == QLatin1String("silence")) f.kind = Kind::Silence;
+    else if (kind == QLatin1String("garbage")) f.kind = Kind::Garbage;
+    else if (kind == QLatin1String("checksum")) f.kind = Kind::BadChecksum;
+    else if (kind == QLatin1String("drop")) f.kind = Kind::DropLine;
+    else if (kind == QLatin1String("slow")) f.kind = Kind::Slow;
+    else return fail(QStringLiteral("unknown fault \"%1\"").arg(kind));
+    const QString rest = text.section(QLatin1Char(':'), 1);
+    if (!rest.isEmpty()) {
+        for (const QString &pair : rest.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString key = pair.section(QLatin1Char('='), 0, 0).trimmed();
+            bool ok = false;
+            const int value = pair.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
+            if (!ok)
+                return fail(QStringLiteral("fault option \"%1\" needs a number").arg(pair));
+            if (key == QLatin1String("machine")) f.machine = value;
+            else if (key == QLatin1String("command")) f.command = value;
+            else if (key == QLatin1String("after")) f.after = value;
+            else if (key == QLatin1String("count")) f.count = value;
+            else if (key == QLatin1String("delay")) f.delayMs = value;
+            else return fail(QStringLiteral("unknown fault option \"%1\"").arg(key));
+        }
+    }
+    return f;
+}
+
+ClockEmulator::ClockEmulator() = default;
+
+void ClockEmulator::addDevice(int machineNumber)
+{
+    std::lock_guard g(m_mutex);
+    m_devices[machineNumber] = std::make_unique<EmulatedM6>(machineNumber);
+}
+
+bool ClockEmulator::hasDevice(int machineNumber) const
+{
+    std::lock_guard g(m_mutex);
+    return m_devices.count(machineNumber) > 0;
+}
+
+void ClockEmulator::withDevice(int machineNumber, const std::function<void(EmulatedM6 &)> &fn)
+{
+    std::lock_guard g(m_mutex);
+    const auto it = m_devices.find(machineNumber);
+    if (it != m_devices.end())
+        fn(*it->second);
+}
+
+void ClockEmulator::addFault(const Fault &fault)
+{
+    std::lock_guard g(m_mutex);
+    m_faults.push_back({fault, 0, 0});
+}
+
+void ClockEmulator::clearFaults()
+{
+    std::lock_guard g(m_mutex);
+    m_faults.clear();
+    m_dead = false;
+}
+
+bool ClockEmulator::lineDead() const
+{
+    std::lock_guard g(m_mutex);
+    return m_dead;
+}
+
+int ClockEmulator::framesReceived() const
+{
+    std::lock_guard g(m_mutex);
+    return m_decoder.framesDecoded();
+}
+
+int ClockEmulator::badFramesReceived() const
+{
+    std::lock_guard g(m_mutex);
+    return m_decoder.errors();
+}
+
+std::vector<LineAction> ClockEmulator::receive(const QByteArray &bytes)
+{
+    std::lock_guard g(m_mutex);
+    std::vector<LineAction> out;
+    for (const auto &ev : m_decoder.feed(bytes)) {
+        // A damaged request is never answered: on a shared line nobody can
+        // be sure it was meant for them. The host times out and repeats.
+        if (ev.problem != FrameDecoder::Problem::None || ev.frame.kind != devices::FrameKind::Request)
+            continue;
+        if (m_dead)
+            continue;
+        const auto dev = m_devices.find(ev.frame.machine);
+        if (dev == m_devices.end() || ev.frame.family != devices::Family::M6)
+            continue;
+
+        ActiveFault *hit = nullptr;
+        for (auto &af : m_faults) {
+            if ((af.fault.machine >= 0 && af.fault.machine != ev.frame.machine)
+                || (af.fault.command >= 0 && af.fault.command != ev.frame.command))
+                continue;
+            if (af.seen++ < af.fault.after)
+                continue;
+            if (af.fault.count >= 0 && af.hits >= af.fault.count)
+                continue;
+            ++af.hits;
+            hit = &af;
+            break;
+        }
+        if (hit && hit->fault.kind == Fault::Kind::Silence)
+            continue;
+        const Frame reply = dev->second->handle(ev.frame);
+        QByteArray wire = devices::encodeFrame(reply);
+        LineAction action;
+        if (hit) {
+            switch (hit->fault.kind) {
+            case Fault::Kind::Silence:
+                break;
+            case Fault::Kind::Garbage: {
+                QByteArray noise(wire.size(), '\0');
+                for (auto &c : noise) {
+                    m_noise = m_noise * 1103515245u + 12345u;
+                    c = char((m_noise >> 16) & 0xff);
+                }
+                wire = noise;
+                break;
+            }
+            case Fault::Kind::BadChecksum:
+                wire[wire.size() - 2] = char(wire[wire.size() - 2] ^ 0x5a);
+                break;
+            case Fault::Kind::DropLine:
+                wire.truncate(wire.size() / 2);
+                m_dead = true;
+                break;
+            case Fault::Kind::Slow:
+                action.delayMs = hit->fault.delayMs;
+                break;
+            }
+        }
+        action.bytes = wire;
+        out.push_back(std::move(action));
+    }
+    return out;
+}
+
+PtyClock::PtyClock(std::shared_ptr<ClockEmulator> emulator)
+    : m_emulator(std::move(emulator))
+{
+}
+
+PtyClock::~PtyClock()
+{
+    stop();
+}
+
+bool PtyClock::start(QString *error)
+{
+    auto fail = [&](const QString &what) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(strerror(errno)));
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+        return false;
+    };
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0)
+        return fail(QStringLiteral("posix_openpt"));
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+        return fail(QStringLiteral("grantpt/unlockpt"));
+    const char *name = ::ptsname(m_master);
+    if (!name)
+        return fail(QStringLiteral("ptsname"));
+    m_path = QString::fromLocal8Bit(name);
+    // Holding the other end open keeps the line up between two host
+    // sessions; raw mode from the start so nothing is echoed or translated.
+    m_slaveKeep = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slaveKeep < 0)
+        return fail(QStringLiteral("open %1").arg(m_path));
+    termios tio {};
+    ::tcgetattr(m_slaveKeep, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(m_slaveKeep, TCSANOW, &tio);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void PtyClock::stop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_slaveKeep >= 0)
+        ::close(m_slaveKeep);
+    if (m_master >= 0)
+        ::close(m_master);
+    m_slaveKeep = m_master = -1;
+}
+
+void PtyClock::run()
+{
+    char buf[4096];
+    while (!m_stop) {
+        pollfd p {m_master, POLLIN, 0};
+        const int r = ::poll(&p, 1, 50);
+        if (r <= 0)
+            continue;
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0) {
+            ::usleep(10000);
+            continue;
+        }
+        for (const LineAction &a : m_emulator->receive(QByteArray(buf, n))) {
+            // A slow device: wait in small steps so stop() is not held up.
+            for (int waited = 0; waited < a.delayMs && !m_stop; waited += 10)
+                ::usleep(10000);
+            qsizetype done = 0;
+            int stalls = 0;
+            while (done < a.bytes.size() && !m_stop) {
+                const ssize_t w = ::write(m_master, a.bytes.constData() + done, size_t(a.bytes.size() - done));
+                if (w > 0) {
+                    done += w;
+                    stalls = 0;
+                    continue;
+                }
+                if (w < 0 && errno != EAGAIN && errno != EINTR)
+                    break;
+                // Nobody reads the line: give up on this reply after a second.
+                if (++stalls > 100)
+                    break;
+                pollfd o {m_master, POLLOUT, 0};
+                ::poll(&o, 1, 10);
+            }
+        }
+    }
+}
+
+} // namespace horalog::clock
+
+#include "devices/logline.h"
+
+#include <QFile>
+
+namespace horalog::clock {
+
+bool loadPunchFile(ClockEmulator &emulator, const QString &path, int *loaded, int *skipped, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    int ok = 0, bad = 0;
+    int single = -1;
+    int devices = 0;
+    for (int m = 0; m <= 999 && devices < 2; ++m)
+        if (emulator.hasDevice(m)) {
+            single = m;
+            ++devices;
+        }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty())
+            continue;
+        const auto rec = devices::parseLogLine(line);
+        if (!rec) {
+            ++bad;
+            continue;
+        }
+        const int machine = emulator.hasDevice(rec->machine) ? rec->machine : (devices == 1 ? single : -1);
+        if (machine < 0) {
+            ++bad;
+            continue;
+        }
+        emulator.withDevice(machine, [&](EmulatedM6 &d) {
+            const auto e = std::uint32_t(rec->enrollNumber);
+            if (!d.users().contains(e)) {
+                EmulatedUser u;
+                u.enroll = e;
+                u.fingerprint = EmulatedM6::templateFor(e);
+                d.addUser(u);
+            }
+            d.addPunch(e, rec->time);
+        });
+        ++ok;
+    }
+    if (loaded)
+        *loaded = ok;
+    if (skipped)
+        *skipped = bad;
+    return true;
+}
+
+} // namespace horalog::clock

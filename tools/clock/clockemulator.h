@@ -1,0 +1,127 @@
+#pragma once
+
+#include "emulatedm6.h"
+
+#include "devices/frame.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace horalog::clock {
+
+// A fault the emulator injects into its replies.
+struct Fault {
+    enum class Kind {
+        Silence,     // no reply
+        Garbage,     // random bytes instead of the reply
+        BadChecksum, // the reply with a damaged checksum
+        DropLine,    // half of the reply, then the line stays dead
+        Slow,        // the reply after delayMs
+    };
+    Kind kind = Kind::Silence;
+    int machine = -1; // -1: any machine
+    int command = -1; // -1: any command
+    int after = 0;    // matching requests that pass untouched first
+    int count = -1;   // how many matching requests it hits; -1: all
+    int delayMs = 0;  // Slow only
+
+    // "kind[:key=value,...]" with kind silence|garbage|checksum|drop|slow and
+    // keys machine, command, after, count, delay. nullopt on a bad text.
+    static std::optional<Fault> parse(const QString &text, QString *error = nullptr);
+};
+
+// What to put on the line for one request.
+struct LineAction {
+    QByteArray bytes;
+    int delayMs = 0;
+};
+
+// One line with any number of emulated M6 devices on it: decodes the bytes
+// the host sends, lets the addressed device answer, and applies the injected
+// faults. Requests for machine numbers not on the line get no answer, as on a
+// shared RS-485 line. Thread-safe: the line thread and a test may use it at
+// the same time.
+class ClockEmulator
+{
+public:
+    ClockEmulator();
+
+    // Adds a device; its state is reached through withDevice().
+    void addDevice(int machineNumber);
+    bool hasDevice(int machineNumber) const;
+    void withDevice(int machineNumber, const std::function<void(EmulatedM6 &)> &fn);
+
+    void addFault(const Fault &fault);
+    void clearFaults();
+    // True once a DropLine fault has cut the line (until clearFaults()).
+    bool lineDead() const;
+
+    // Feeds bytes from the host; returns what goes back, in order.
+    std::vector<LineAction> receive(const QByteArray &bytes);
+
+    int framesReceived() const;
+    int badFramesReceived() const;
+
+private:
+    struct ActiveFault {
+        Fault fault;
+        int seen = 0;
+        int hits = 0;
+    };
+
+    std::mutex mutable m_mutex;
+    std::map<int, std::unique_ptr<EmulatedM6>> m_devices;
+    std::vector<ActiveFault> m_faults;
+    devices::FrameDecoder m_decoder;
+    bool m_dead = false;
+    std::uint32_t m_noise = 12345;
+};
+
+// Serves a ClockEmulator on a pseudo-terminal: the path of the other end
+// (e.g. /dev/pts/7) is what a host opens as its serial port. The serving
+// thread runs from start() to stop() (or destruction).
+class PtyClock
+{
+public:
+    explicit PtyClock(std::shared_ptr<ClockEmulator> emulator);
+    ~PtyClock();
+
+    // Creates the pseudo-terminal and starts serving; false with *error set
+    // when no pseudo-terminal can be had.
+    bool start(QString *error = nullptr);
+    void stop();
+    QString path() const { return m_path; }
+    ClockEmulator &emulator() { return *m_emulator; }
+
+private:
+    void run();
+
+    std::shared_ptr<ClockEmulator> m_emulator;
+    int m_master = -1;
+    int m_slaveKeep = -1;
+    QString m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_stop {false};
+};
+
+} // namespace horalog::clock
+
+namespace horalog::clock {
+
+// Loads punches from a text file of punch records (26-character lines, one
+// per punch). A record goes to the device of its machine number; when the
+// emulator has a single device, every record goes there. Users the records
+// name are enrolled when missing. Bad lines are skipped and counted; nothing
+// is loaded when the file cannot be read (false, *error set).
+bool loadPunchFile(ClockEmulator &emulator, const QString &path, int *loaded, int *skipped, QString *error);
+
+} // namespace horalog::clock

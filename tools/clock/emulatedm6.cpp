@@ -1,0 +1,279 @@
+#include "emulatedm6.h"
+
+#include "devices/logline.h"
+
+#include <QRandomGenerator>
+
+#include <optional>
+
+namespace horalog::clock {
+
+using devices::DeviceError;
+using devices::Frame;
+using devices::FrameKind;
+
+namespace {
+
+const QString kOk = QStringLiteral("状态=0");
+
+std::optional<std::uint32_t> enrollOf(const QString &text)
+{
+    if (text.size() != 8)
+        return std::nullopt;
+    bool ok = false;
+    const uint v = text.toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::uint32_t(v);
+}
+
+const char *const kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄强"};
+
+} // namespace
+
+EmulatedM6::EmulatedM6(int machineNumber)
+    : m_machine(machineNumber)
+{
+}
+
+QDateTime EmulatedM6::now() const
+{
+    return QDateTime::currentDateTime().addSecs(m_offsetSecs);
+}
+
+void EmulatedM6::setNow(const QDateTime &time)
+{
+    m_offsetSecs = QDateTime::currentDateTime().secsTo(time);
+}
+
+QByteArray EmulatedM6::templateFor(std::uint32_t enroll)
+{
+    QRandomGenerator gen(enroll * 2654435761u + 17);
+    QByteArray t(kTemplateSize, '\0');
+    for (int i = 0; i < kTemplateSize; ++i)
+        t[i] = char(gen.bounded(256));
+    return t;
+}
+
+void EmulatedM6::addUser(const EmulatedUser &user)
+{
+    m_users.insert(user.enroll, user);
+}
+
+void EmulatedM6::addUsers(int count, int managers, std::uint32_t firstEnroll)
+{
+    for (int i = 0; i < count; ++i) {
+        EmulatedUser u;
+        u.enroll = firstEnroll + std::uint32_t(i);
+        u.manager = i < managers;
+        if (i % 5 != 4)
+            u.name = QString::fromUtf8(kNames[i % 8]);
+        u.fingerprint = templateFor(u.enroll);
+        m_users.insert(u.enroll, u);
+    }
+}
+
+void EmulatedM6::addPunch(std::uint32_t enroll, const QDateTime &time)
+{
+    auto &day = m_punches[enroll][time.date()];
+    const QTime t(time.time().hour(), time.time().minute());
+    auto it = std::lower_bound(day.begin(), day.end(), t);
+    day.insert(it, t);
+    ++m_punchCount;
+}
+
+void EmulatedM6::generatePunches(const QDate &from, const QDate &to, int punchesPerDay)
+{
+    static const QTime kBase[] = {QTime(8, 0), QTime(12, 0), QTime(13, 0), QTime(17, 30),
+                                  QTime(18, 0), QTime(20, 0), QTime(21, 0), QTime(22, 0)};
+    punchesPerDay = std::clamp(punchesPerDay, 0, 8);
+    for (auto it = m_users.cbegin(); it != m_users.cend(); ++it) {
+        QRandomGenerator gen(it.key() * 7919u + std::uint32_t(m_machine));
+        for (QDate d = from; d.isValid() && d <= to; d = d.addDays(1))
+            for (int p = 0; p < punchesPerDay; ++p)
+                addPunch(it.key(), QDateTime(d, kBase[p].addSecs(int(gen.bounded(25)) * 60 - 600)));
+    }
+}
+
+QList<QTime> EmulatedM6::punchesOf(std::uint32_t enroll, const QDate &day) const
+{
+    const auto u = m_punches.constFind(enroll);
+    if (u == m_punches.constEnd())
+        return {};
+    return u->value(day);
+}
+
+Frame EmulatedM6::reply(const Frame &request, const QString &text, const QByteArray &block) const
+{
+    Frame r;
+    r.family = request.family;
+    r.machine = request.machine;
+    r.kind = FrameKind::Reply;
+    r.sequence = request.sequence;
+    r.command = request.command;
+    r.text = text.toUtf8();
+    r.block = block;
+    return r;
+}
+
+Frame EmulatedM6::handle(const Frame &request)
+{
+    const QByteArray key = devices::encodeFrame(request);
+    if (!m_lastRequest.isEmpty() && key == m_lastRequest)
+        return m_lastReply;
+    Frame r = execute(request);
+    m_lastRequest = key;
+    m_lastReply = r;
+    return r;
+}
+
+Frame EmulatedM6::execute(const Frame &request)
+{
+    ++m_commandCounts[request.command];
+    const QString data = QString::fromUtf8(request.text);
+    auto bad = [&](const QString &why) { return devices::makeErrorReply(request, DeviceError::BadArgument, why); };
+    auto noUser = [&](const QString &e) {
+        return devices::makeErrorReply(request, DeviceError::NoSuchUser, QStringLiteral("无此用户 %1").arg(e));
+    };
+
+    switch (request.command) {
+    case 0:
+        return reply(request, kOk);
+    case 1: {
+        int managers = 0;
+        for (const auto &u : m_users)
+            managers += u.manager ? 1 : 0;
+        const QDateTime t = now();
+        return reply(request, QStringLiteral("实际注册管理员人数=%1,实际注册总人数=%2,考勤记录件数=%3,日期=%4,时间=%5")
+                                  .arg(managers)
+                                  .arg(m_users.size())
+                                  .arg(m_punchCount)
+                                  .arg(t.toString(QStringLiteral("yyMMdd")), t.toString(QStringLiteral("HHmmss"))));
+    }
+    case 2: {
+        const QDate d = QDate::fromString(QStringLiteral("20") + data, QStringLiteral("yyyyMMdd"));
+        if (data.size() != 6 || !d.isValid())
+            return bad(QStringLiteral("日期格式错误"));
+        setNow(QDateTime(d, now().time()));
+        return reply(request, kOk);
+    }
+    case 3: {
+        const QTime t = QTime::fromString(data, QStringLiteral("HHmmss"));
+        if (data.size() != 6 || !t.isValid())
+            return bad(QStringLiteral("时间格式错误"));
+        setNow(QDateTime(now().date(), t));
+        return reply(request, kOk);
+    }
+    case 6: {
+        const auto e = enrollOf(data);
+        if (!e)
+            return bad(QStringLiteral("用户号错误"));
+        const auto it = m_users.constFind(*e);
+        if (it == m_users.constEnd())
+            return noUser(data);
+        QByteArray block = it->fingerprint;
+        block.resize(kTemplateSize, '\0');
+        return reply(request,
+                     QStringLiteral("用户ID=%1,管理员=%2,是否有姓名=%3,姓名=%4")
+                         .arg(data)
+                         .arg(it->manager ? 1 : 0)
+                         .arg(it->name.isEmpty() ? 0 : 1)
+                         .arg(it->name),
+                     block);
+    }
+    case 8: {
+        const qsizetype comma = data.indexOf(QLatin1Char(','));
+        const auto e = enrollOf(data.left(comma));
+        const QDate day = QDate::fromString(QStringLiteral("20") + data.mid(comma + 1), QStringLiteral("yyyyMMdd"));
+        if (comma < 0 || !e || !day.isValid())
+            return bad(QStringLiteral("参数错误"));
+        if (!m_users.contains(*e))
+            return noUser(data.left(comma));
+        const QList<QTime> times = punchesOf(*e, day);
+        QString text = QStringLiteral("用户ID=%1,日期=%2,记录数=%3")
+                           .arg(data.left(comma), day.toString(QStringLiteral("yyMMdd")))
+                           .arg(times.size());
+        const QString dayText = day.toString(QStringLiteral("yyyy-MM-dd"));
+        for (const QTime &t : times) {
+            const QString line = QStringLiteral("\n时间=%1 %2").arg(dayText, t.toString(QStringLiteral("HH:mm")));
+            // A day with more punches than one reply holds is a device limit;
+            // the emulator keeps its replies within the host's area.
+            if ((text + line).toUtf8().size() > kReplyTextLimit)
+                break;
+            text += line;
+        }
+        return reply(request, text);
+    }
+    case 10: {
+        const auto e = enrollOf(data);
+        if (!e)
+            return bad(QStringLiteral("用户号错误"));
+        m_users.remove(*e);
+        return reply(request, kOk);
+    }
+    case 12:
+        m_users.clear();
+        m_punches.clear();
+        m_punchCount = 0;
+        return reply(request, kOk);
+    case 13:
+        m_punches.clear();
+        m_punchCount = 0;
+        return reply(request, kOk);
+    case 14: {
+        const qsizetype comma = data.indexOf(QLatin1Char(','));
+        const auto e = enrollOf(data.left(comma));
+        if (comma < 0 || !e)
+            return bad(QStringLiteral("参数错误"));
+        auto it = m_users.find(*e);
+        if (it == m_users.end())
+            return noUser(data.left(comma));
+        const QString name = data.mid(comma + 1);
+        if (name.size() > 8)
+            return bad(QStringLiteral("姓名超过8个字符"));
+        QString trimmed = name;
+        while (trimmed.endsWith(QLatin1Char(' ')))
+            trimmed.chop(1);
+        it->name = trimmed;
+        return reply(request, kOk);
+    }
+    case 17: {
+        const auto e = enrollOf(data);
+        if (!e)
+            return bad(QStringLiteral("用户号错误"));
+        auto it = m_users.find(*e);
+        if (it == m_users.end())
+            return noUser(data);
+        it->manager = false;
+        return reply(request, kOk);
+    }
+    case 20: {
+        const auto e = enrollOf(data);
+        if (!e)
+            return bad(QStringLiteral("用户号错误"));
+        if (request.block.size() != kTemplateSize)
+            return bad(QStringLiteral("指纹数据长度错误"));
+        EmulatedUser &u = m_users[*e];
+        u.enroll = *e;
+        u.fingerprint = request.block;
+        return reply(request, kOk);
+    }
+    case 21: {
+        QByteArray block;
+        int n = 0;
+        for (const auto &u : m_users) {
+            if (n >= m_listWordLimit)
+                break;
+            const std::uint32_t w = u.enroll + (u.manager ? 0x80000000u : 0u);
+            block.append(char(w & 0xff)).append(char((w >> 8) & 0xff)).append(char((w >> 16) & 0xff)).append(char(w >> 24));
+            ++n;
+        }
+        return reply(request, QStringLiteral("用户数=%1\n").arg(m_users.size()), block);
+    }
+    default:
+        return devices::makeErrorReply(request, DeviceError::UnknownCommand,
+                                       QStringLiteral("未知命令 %1").arg(request.command));
+    }
+}
+
+} // namespace horalog::clock
