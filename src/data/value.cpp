@@ -9,7 +9,7 @@ std::string DateTime::toString() const
 {
     if (!date.valid())
         return {};
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
     return date.toString() + buf;
 }

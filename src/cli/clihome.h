@@ -1,0 +1,59 @@
+#pragma once
+// What every horalog-cli command shares: the home folder, its configuration,
+// the operation log and the database connection, opened once per command.
+
+#include "data/appconfig.h"
+#include "data/connection.h"
+#include "data/database.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace horalog::cli {
+
+// Exit codes that scripts can rely on.
+enum ExitCode {
+    kExitOk = 0,
+    kExitFailed = 1,     // the work could not be done (details on stderr)
+    kExitUsage = 2,      // wrong command line
+    kExitDatabase = 3,   // the database cannot be opened or is not a Horalog database
+};
+
+struct GlobalOptions {
+    QString home;        // --home DIR
+    QStringList args;    // what follows the command name
+    bool help = false;
+};
+
+class CliHome {
+public:
+    explicit CliHome(const QString& homeOption);
+
+    const QString& appFolder() const { return m_appFolder; }
+    data::AppConfig& config() { return m_config; }
+
+    // Creates the home folder and its files when missing. Answers false with
+    // a message on stderr when it cannot.
+    bool ensureFolder();
+
+    // Opens the database, creating or upgrading it as needed (the start-up
+    // version check). Throws data::DbError; a connection failure is also
+    // written to the operation log.
+    data::Connection& database();
+    // What PrepareDatabase did on open: "created", "upgraded" or "current".
+    const std::string& preparation() const { return m_preparation; }
+    data::DatabaseTarget target() const { return data::databaseTarget(m_config); }
+
+private:
+    QString m_appFolder;
+    data::AppConfig m_config;
+    std::unique_ptr<data::Connection> m_db;
+    std::string m_preparation;
+};
+
+void printError(const QString& text);
+void printLine(const QString& text);
+
+} // namespace horalog::cli

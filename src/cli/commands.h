@@ -1,0 +1,24 @@
+#pragma once
+// The commands of horalog-cli. Each takes the global options and answers an
+// exit code; the usage text of each stands in its table entry.
+
+#include "clihome.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace horalog::cli {
+
+struct Command {
+    QString name;
+    QString synopsis;   // one line for the overview
+    QString help;       // the whole text of "horalog-cli COMMAND --help"
+    std::function<int(GlobalOptions&)> run;
+};
+
+// Commands on the home folder and its database: init, upgrade, info.
+std::vector<Command> databaseCommands();
+
+} // namespace horalog::cli
