@@ -140,7 +140,8 @@ std::string nameList(const Dialect& d, const std::vector<std::string>& names)
 {
     std::string out;
     for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? "," : "") + d.ident(names[i]);
+        out += i ? "," : "";
+        out += d.ident(names[i]);
     return out;
 }
 

@@ -295,7 +295,8 @@ public:
         std::string sql = "INSERT INTO " + dialect().ident(table) + " (";
         std::string marks;
         for (size_t i = 0; i < columns.size(); ++i) {
-            sql += (i ? "," : "") + dialect().ident(columns[i]);
+            sql += i ? "," : "";
+            sql += dialect().ident(columns[i]);
             marks += i ? ",?" : "?";
         }
         sql += ") VALUES (" + marks + ")";
