@@ -170,7 +170,8 @@ std::optional<Shift> ParseClatim(std::string_view clatim, std::vector<Issue>* is
                                                                                              : next - start - 1);
         start = next;
         const std::string no = "section " + std::to_string(shift.sections.size() + 1) + ": ";
-        if (rec.size() < 26)
+        // A section of an unknown kind with an empty rest ends after its flags.
+        if (rec.size() < 25)
             return fail(no + "record too short");
         Section s;
         const auto b = readTime(rec.substr(0, 5), 47);
@@ -190,8 +191,8 @@ std::optional<Shift> ParseClatim(std::string_view clatim, std::vector<Issue>* is
         s.countAbsence = rec[24] == '1';
         // Position 26 is the kind digit; a section of another kind has none,
         // so its first rest character is read there (kept as the format is).
-        s.kind = isDigit(rec[25]) ? rec[25] - '0' : kKindNone;
-        const std::string_view rest = rec.substr(26);
+        s.kind = rec.size() > 25 && isDigit(rec[25]) ? rec[25] - '0' : kKindNone;
+        const std::string_view rest = rec.size() > 26 ? rec.substr(26) : std::string_view();
         if (rest.size() > 6 || !allDigits(rest))
             return fail(no + "rest is not a number of minutes");
         s.restEmpty = rest.empty();
