@@ -205,9 +205,10 @@ public:
     {
         freeConnection();
         std::string sql = "COPY " + dialect().ident(table) + " (";
-        for (size_t i = 0; i < columns.size(); ++i)
+        for (size_t i = 0; i < columns.size(); ++i) {
             sql += i ? "," : "";
             sql += dialect().ident(columns[i]);
+        }
         sql += ") FROM STDIN";
         return std::make_unique<PgBulkWriter>(*this, m_conn, sql, columns.size());
     }

@@ -78,9 +78,13 @@ std::vector<TableDef> makeBaseTables()
         shift.columns.push_back(T("SHISTA", 1));
         t.push_back(shift);
     }
+    // A device punch is stored once: the same employee, day, time and device
+    // again is the same punch collected twice. Hand-entered punches carry no
+    // device and are never refused.
     t.push_back({"ONETIM", {ID("ONENTD"), T("ONEEMP", 20), D("ONEDAT"), T("ONETIM", 5), T("ONESTA", 1), I("ONEDEV"), I("ONEMEM")},
                  {},
-                 {{"ONEEMP", "ONEDAT", "ONETIM"}, {"ONEDAT"}}});
+                 {{"ONEDAT"}},
+                 {{"ONEEMP", "ONEDAT", "ONETIM", "ONEDEV"}}});
     {
         TableDef mul{"MULTIM", {T("MULEMP", 20), D("MULDAT")}, {"MULEMP", "MULDAT"}, {{"MULDAT"}}};
         for (int n = 1; n <= 18; ++n)
@@ -139,9 +143,10 @@ const std::set<std::string>& upgradeNames()
 std::string nameList(const Dialect& d, const std::vector<std::string>& names)
 {
     std::string out;
-    for (size_t i = 0; i < names.size(); ++i)
+    for (size_t i = 0; i < names.size(); ++i) {
         out += i ? "," : "";
         out += d.ident(names[i]);
+    }
     return out;
 }
 
@@ -204,12 +209,17 @@ void createBaseSchema(Connection& c)
         sql += ")";
         c.exec(sql);
         int n = 0;
-        for (const auto& idx : t.indexes) {
+        auto index = [&](const std::vector<std::string>& cols, bool unique) {
             std::string name = "ix_" + t.name + "_" + std::to_string(++n);
             for (auto& ch : name)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            c.exec("CREATE INDEX IF NOT EXISTS " + name + " ON " + d.ident(t.name) + " (" + nameList(d, idx) + ")");
-        }
+            c.exec(std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + "IF NOT EXISTS " + name + " ON " +
+                   d.ident(t.name) + " (" + nameList(d, cols) + ")");
+        };
+        for (const auto& idx : t.indexes)
+            index(idx, false);
+        for (const auto& idx : t.uniqueIndexes)
+            index(idx, true);
     }
 }
 

@@ -23,6 +23,7 @@ struct TableDef {
     std::vector<ColumnDef> columns;
     std::vector<std::string> primaryKey;             // empty with an identity column
     std::vector<std::vector<std::string>> indexes;   // secondary indexes
+    std::vector<std::vector<std::string>> uniqueIndexes;
 };
 
 // The width of CLATIM: nine sections of up to 40 characters each need more
