@@ -28,14 +28,27 @@ bool knownKind(std::uint8_t k)
 
 } // namespace
 
+namespace {
+struct CrcTable {
+    std::uint16_t v[256];
+    constexpr CrcTable() : v()
+    {
+        for (int i = 0; i < 256; ++i) {
+            std::uint16_t c = std::uint16_t(i << 8);
+            for (int b = 0; b < 8; ++b)
+                c = (c & 0x8000) ? std::uint16_t((c << 1) ^ 0x1021) : std::uint16_t(c << 1);
+            v[i] = c;
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
+} // namespace
+
 std::uint16_t crc16(const char *data, qsizetype size)
 {
     std::uint16_t crc = 0xFFFF;
-    for (qsizetype i = 0; i < size; ++i) {
-        crc ^= std::uint16_t(std::uint8_t(data[i]) << 8);
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x1021) : std::uint16_t(crc << 1);
-    }
+    for (qsizetype i = 0; i < size; ++i)
+        crc = std::uint16_t((crc << 8) ^ kCrcTable.v[((crc >> 8) ^ std::uint8_t(data[i])) & 0xff]);
     return crc;
 }
 

@@ -15,10 +15,12 @@ inline constexpr int kLogLineLength = 26;
 
 struct PunchRecord {
     int machine = 0;
-    QDateTime time;
+    QDate day;
+    QTime time;
     QChar flag = QLatin1Char('0');
     int enrollNumber = 0;
 
+    QDateTime dateTime() const { return QDateTime(day, time); }
     bool operator==(const PunchRecord &) const = default;
 };
 
@@ -26,6 +28,8 @@ struct PunchRecord {
 // outside 0..99999999 or an invalid time cannot be written in 26 characters:
 // the result is then empty, never a line of another length.
 QString formatLogLine(int machine, const QDateTime &time, int enrollNumber, QChar flag = QLatin1Char('0'));
+QString formatLogLine(int machine, const QDate &day, const QTime &time, int enrollNumber,
+                      QChar flag = QLatin1Char('0'));
 
 // Parses a punch record; std::nullopt with *error set when the text is not
 // one (wrong length, non-digits, impossible date or time).

@@ -40,6 +40,15 @@ bool TMacOperBase::appendLogLine(const QDateTime &time, int enrollNumber)
     return true;
 }
 
+bool TMacOperBase::appendLogLine(const QDate &day, const QTime &time, int enrollNumber)
+{
+    const QString line = formatLogLine(m_info.MachineNumber, day, time, enrollNumber);
+    if (line.isEmpty())
+        return false;
+    m_logLines.append(line);
+    return true;
+}
+
 bool TMacOperBase::inFilter(const QDateTime &time) const
 {
     if (!m_filterBegin.isValid() || !m_filterEnd.isValid())

@@ -110,6 +110,7 @@ protected:
     // Appends the punch record for this device; false when it cannot be
     // written (machine or enrol number too long for the record).
     bool appendLogLine(const QDateTime &time, int enrollNumber);
+    bool appendLogLine(const QDate &day, const QTime &time, int enrollNumber);
     bool inFilter(const QDateTime &time) const;
     void logOperation(const QString &text) const;
 

@@ -81,8 +81,8 @@ TEST_F(M6Operations, LogsAreReadPerUserAndDayIntoThePunchStore)
     for (const QString &line : std::as_const(sink.stored)) {
         const auto rec = parseLogLine(line);
         ASSERT_TRUE(rec) << line.toStdString();
-        EXPECT_GE(rec->time.date(), day(2));
-        EXPECT_LE(rec->time.date(), day(3));
+        EXPECT_GE(rec->day, day(2));
+        EXPECT_LE(rec->day, day(3));
     }
     ASSERT_EQ(log.find(QString(), true).size(), 1) << "the raw records went to the data log";
 }

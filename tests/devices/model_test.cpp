@@ -37,7 +37,7 @@ TEST(LogLine, FormatsTheTwentySixCharacterRecord)
             const auto rec = parseLogLine(c.expected);
             ASSERT_TRUE(rec);
             EXPECT_EQ(rec->machine, c.machine);
-            EXPECT_EQ(rec->time, c.time);
+            EXPECT_EQ(rec->dateTime(), c.time);
             EXPECT_EQ(rec->enrollNumber, c.enroll);
         }
     }

@@ -304,7 +304,7 @@ bool loadPunchFile(ClockEmulator &emulator, const QString &path, int *loaded, in
                 u.fingerprint = EmulatedM6::templateFor(e);
                 d.addUser(u);
             }
-            d.addPunch(e, rec->time);
+            d.addPunch(e, rec->dateTime());
         });
         ++ok;
     }

@@ -27,6 +27,27 @@ std::optional<std::uint32_t> enrollOf(const QString &text)
     return std::uint32_t(v);
 }
 
+// "YYMMDD" of the 2000s; an invalid date for anything else. By hand, since
+// every log command carries one.
+QDate dateOfYYMMDD(QStringView text)
+{
+    if (text.size() != 6)
+        return {};
+    int v[3];
+    for (int i = 0; i < 3; ++i) {
+        const QChar a = text[2 * i], b = text[2 * i + 1];
+        if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9')
+            return {};
+        v[i] = (a.unicode() - '0') * 10 + (b.unicode() - '0');
+    }
+    return QDate(2000 + v[0], v[1], v[2]);
+}
+
+void appendTwo(QByteArray &out, int v)
+{
+    out.append(char('0' + v / 10)).append(char('0' + v % 10));
+}
+
 const char *const kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄强"};
 
 } // namespace
@@ -75,8 +96,14 @@ void EmulatedM6::addUsers(int count, int managers, std::uint32_t firstEnroll)
 
 void EmulatedM6::addPunch(std::uint32_t enroll, const QDateTime &time)
 {
-    auto &day = m_punches[enroll][time.date()];
-    const QTime t(time.time().hour(), time.time().minute());
+    addPunch(enroll, time.date(), time.time());
+}
+
+void EmulatedM6::addPunch(std::uint32_t enroll, const QDate &date, const QTime &time)
+{
+    auto &day = m_punches[enroll][date];
+    // The device keeps minutes only.
+    const QTime t(time.hour(), time.minute());
     auto it = std::lower_bound(day.begin(), day.end(), t);
     day.insert(it, t);
     ++m_punchCount;
@@ -91,7 +118,7 @@ void EmulatedM6::generatePunches(const QDate &from, const QDate &to, int punches
         QRandomGenerator gen(it.key() * 7919u + std::uint32_t(m_machine));
         for (QDate d = from; d.isValid() && d <= to; d = d.addDays(1))
             for (int p = 0; p < punchesPerDay; ++p)
-                addPunch(it.key(), QDateTime(d, kBase[p].addSecs(int(gen.bounded(25)) * 60 - 600)));
+                addPunch(it.key(), d, kBase[p].addSecs(int(gen.bounded(25)) * 60 - 600));
     }
 }
 
@@ -118,11 +145,11 @@ Frame EmulatedM6::reply(const Frame &request, const QString &text, const QByteAr
 
 Frame EmulatedM6::handle(const Frame &request)
 {
-    const QByteArray key = devices::encodeFrame(request);
-    if (!m_lastRequest.isEmpty() && key == m_lastRequest)
+    if (m_haveLast && request == m_lastRequest)
         return m_lastReply;
     Frame r = execute(request);
-    m_lastRequest = key;
+    m_lastRequest = request;
+    m_haveLast = true;
     m_lastReply = r;
     return r;
 }
@@ -184,25 +211,38 @@ Frame EmulatedM6::execute(const Frame &request)
     case 8: {
         const qsizetype comma = data.indexOf(QLatin1Char(','));
         const auto e = enrollOf(data.left(comma));
-        const QDate day = QDate::fromString(QStringLiteral("20") + data.mid(comma + 1), QStringLiteral("yyyyMMdd"));
+        const QDate day = comma < 0 ? QDate() : dateOfYYMMDD(QStringView(data).mid(comma + 1));
         if (comma < 0 || !e || !day.isValid())
             return bad(QStringLiteral("参数错误"));
         if (!m_users.contains(*e))
             return noUser(data.left(comma));
         const QList<QTime> times = punchesOf(*e, day);
-        QString text = QStringLiteral("用户ID=%1,日期=%2,记录数=%3")
-                           .arg(data.left(comma), day.toString(QStringLiteral("yyMMdd")))
-                           .arg(times.size());
-        const QString dayText = day.toString(QStringLiteral("yyyy-MM-dd"));
+        QByteArray text = QStringLiteral("用户ID=%1,日期=%2,记录数=%3")
+                              .arg(data.left(comma), data.mid(comma + 1))
+                              .arg(times.size())
+                              .toUtf8();
+        QByteArray dayText;
+        appendTwo(dayText, day.year() / 100);
+        appendTwo(dayText, day.year() % 100);
+        dayText.append('-');
+        appendTwo(dayText, day.month());
+        dayText.append('-');
+        appendTwo(dayText, day.day());
+        static const QByteArray kTimeKey = QStringLiteral("\n时间=").toUtf8();
         for (const QTime &t : times) {
-            const QString line = QStringLiteral("\n时间=%1 %2").arg(dayText, t.toString(QStringLiteral("HH:mm")));
+            QByteArray line = kTimeKey + dayText + ' ';
+            appendTwo(line, t.hour());
+            line.append(':');
+            appendTwo(line, t.minute());
             // A day with more punches than one reply holds is a device limit;
             // the emulator keeps its replies within the host's area.
-            if ((text + line).toUtf8().size() > kReplyTextLimit)
+            if (text.size() + line.size() > kReplyTextLimit)
                 break;
             text += line;
         }
-        return reply(request, text);
+        Frame r = reply(request, QString());
+        r.text = text;
+        return r;
     }
     case 10: {
         const auto e = enrollOf(data);

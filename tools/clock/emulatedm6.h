@@ -56,6 +56,7 @@ public:
 
     // Punches.
     void addPunch(std::uint32_t enroll, const QDateTime &time);
+    void addPunch(std::uint32_t enroll, const QDate &day, const QTime &time);
     // punchesPerDay punches (at most 8) for every user on every day of the range.
     void generatePunches(const QDate &from, const QDate &to, int punchesPerDay);
     int punchCount() const { return m_punchCount; }
@@ -84,7 +85,8 @@ private:
 
     // The last request and its reply: a repeated request (same sequence
     // number and content) is answered again without being carried out twice.
-    QByteArray m_lastRequest;
+    devices::Frame m_lastRequest;
+    bool m_haveLast = false;
     devices::Frame m_lastReply;
 };
 

@@ -30,10 +30,10 @@ QString enroll8(qint64 n)
 
 } // namespace
 
-QString replyValue(const QString &key, const QString &text)
+QStringView replyValueView(QStringView key, QStringView text)
 {
     const qsizetype at = text.indexOf(key);
-    const QString rest = at >= 0 ? text.mid(at) : text;
+    const QStringView rest = at >= 0 ? text.mid(at) : text;
     const qsizetype eq = rest.indexOf(QLatin1Char('='));
     if (eq < 0)
         return {};
@@ -41,6 +41,11 @@ QString replyValue(const QString &key, const QString &text)
     if (comma > eq)
         return rest.mid(eq + 1, comma - eq - 1);
     return rest.mid(eq + 1);
+}
+
+QString replyValue(const QString &key, const QString &text)
+{
+    return replyValueView(key, text).toString();
 }
 
 QString nameField(const QString &name)
@@ -145,12 +150,26 @@ bool TMacOperFP::PrepareLogRead()
 
 void TMacOperFP::readUserDay(const QString &enroll, const QDate &day)
 {
-    if (!send(kCmdReadLogs, enroll + QLatin1Char(',') + day.toString(QStringLiteral("yyMMdd"))))
+    // "YYMMDD" built by hand: one of these per user and day.
+    QString data = enroll;
+    data.reserve(enroll.size() + 7);
+    data += QLatin1Char(',');
+    for (int v : {day.year() % 100, day.month(), day.day()}) {
+        data += QChar(u'0' + char16_t(v / 10));
+        data += QChar(u'0' + char16_t(v % 10));
+    }
+    if (!send(kCmdReadLogs, data))
         return;
-    const QStringList parts = m_lib->replyText().split(QLatin1Char('\n'));
+    const QString reply = m_lib->replyText();
     const int enrollNumber = enroll.toInt();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString hhmm = replyValue(QStringLiteral("时间"), parts[i]).right(5);
+    const QString key = QStringLiteral("时间");
+    const QStringView all(reply);
+    qsizetype lf = all.indexOf(QLatin1Char('\n'));
+    while (lf >= 0) {
+        const qsizetype next = all.indexOf(QLatin1Char('\n'), lf + 1);
+        const QStringView part = all.mid(lf + 1, next < 0 ? -1 : next - lf - 1);
+        lf = next;
+        const QStringView hhmm = replyValueView(key, part).right(5);
         bool okH = false, okM = false;
         const int hour = hhmm.left(2).toInt(&okH);
         const int minute = hhmm.right(2).toInt(&okM);
@@ -158,7 +177,7 @@ void TMacOperFP::readUserDay(const QString &enroll, const QDate &day)
         // A punch line that does not carry a time is not a punch.
         if (hhmm.size() != 5 || !okH || !okM || !t.isValid())
             continue;
-        appendLogLine(QDateTime(day, t), enrollNumber);
+        appendLogLine(day, t, enrollNumber);
     }
 }
 

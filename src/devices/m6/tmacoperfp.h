@@ -15,6 +15,7 @@ namespace horalog::devices::m6 {
 // the first "," when that comma comes after the "=", else at the end. (A key
 // that does not occur yields the first value of the text.)
 QString replyValue(const QString &key, const QString &text);
+QStringView replyValueView(QStringView key, QStringView text);
 
 // The data text of command 14: the name padded with blanks to eight
 // characters and cut to eight.
