@@ -72,8 +72,12 @@ void takeFirstMiddle(WorkSection& s, PunchRef& into)
     --s.middleCount;
 }
 
-void assignOne(ShiftWork& work, std::span<const DayPunch> punches, int rep, DayTrace* t)
+} // namespace
+
+void AssignPunchesOneSection(ShiftWork& work, std::span<const DayPunch> punches, int rep, DayTrace* t)
 {
+    if (work.sections.empty())
+        return;
     WorkSection& s = work.sections[0];
     int prev = 0;
     bool hasPrev = false;
@@ -100,7 +104,7 @@ void assignOne(ShiftWork& work, std::span<const DayPunch> punches, int rep, DayT
     }
 }
 
-void assignSeveral(ShiftWork& work, std::span<const DayPunch> punches, int rep, DayTrace* t)
+void AssignPunchesSeveralSections(ShiftWork& work, std::span<const DayPunch> punches, int rep, DayTrace* t)
 {
     auto& secs = work.sections;
     const int n = static_cast<int>(secs.size());
@@ -185,8 +189,6 @@ void assignSeveral(ShiftWork& work, std::span<const DayPunch> punches, int rep, 
         }
     }
 }
-
-} // namespace
 
 // ---- ShiftWork, figures, result -----------------------------------------------
 
@@ -278,9 +280,9 @@ void AssignPunches(ShiftWork& work, std::span<const DayPunch> punches, int repea
     if (work.sections.empty())
         return;
     if (work.sections.size() == 1)
-        assignOne(work, punches, repeatLimit, t);
+        AssignPunchesOneSection(work, punches, repeatLimit, t);
     else
-        assignSeveral(work, punches, repeatLimit, t);
+        AssignPunchesSeveralSections(work, punches, repeatLimit, t);
 }
 
 void FillFromMiddle(ShiftWork& work, DayTrace* t)

@@ -102,6 +102,10 @@ void PlaceRests(ShiftWork& work, PlaceRestsHalf half, EvaluationMode mode = Eval
 
 // One-section or several-section form, by the working section count.
 void AssignPunches(ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit, DayTrace* trace = nullptr);
+void AssignPunchesOneSection(ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit,
+                             DayTrace* trace = nullptr);
+void AssignPunchesSeveralSections(ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit,
+                                  DayTrace* trace = nullptr);
 void FillFromMiddle(ShiftWork& work, DayTrace* trace = nullptr);
 void ApplyPunchRequirements(WorkSection& s, int index = 0, DayTrace* trace = nullptr);
 
