@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -179,6 +183,151 @@ QString SerialLink::description() const
     return QStringLiteral("%1@%2").arg(m_path).arg(m_baud);
 }
 
+TcpLink::TcpLink(QString host, int port, int connectTimeoutMs)
+    : m_host(std::move(host))
+    , m_port(port)
+    , m_connectTimeoutMs(connectTimeoutMs)
+{
+}
+
+TcpLink::~TcpLink()
+{
+    close();
+}
+
+bool TcpLink::open()
+{
+    if (m_fd >= 0)
+        return true;
+    if (m_port <= 0 || m_port > 65535) {
+        m_lastError = QStringLiteral("bad TCP port %1").arg(m_port);
+        return false;
+    }
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const QByteArray host = m_host.toUtf8();
+    const QByteArray port = QByteArray::number(m_port);
+    if (const int rc = ::getaddrinfo(host.constData(), port.constData(), &hints, &found); rc != 0) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_host, QString::fromLocal8Bit(::gai_strerror(rc)));
+        return false;
+    }
+    m_lastError = QStringLiteral("%1:%2: no address").arg(m_host).arg(m_port);
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS) {
+            pollfd p {fd, POLLOUT, 0};
+            if (::poll(&p, 1, m_connectTimeoutMs) == 1) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                errno = err;
+                rc = err == 0 ? 0 : -1;
+            } else {
+                errno = ETIMEDOUT;
+            }
+        }
+        if (rc == 0) {
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            m_fd = fd;
+            break;
+        }
+        m_lastError = QStringLiteral("%1:%2: %3").arg(m_host).arg(m_port).arg(errnoText());
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    if (m_fd >= 0)
+        m_lastError.clear();
+    return m_fd >= 0;
+}
+
+void TcpLink::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool TcpLink::write(const QByteArray &bytes, int timeoutMs)
+{
+    if (m_fd < 0) {
+        m_lastError = QStringLiteral("%1 is not open").arg(description());
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            m_lastError = QStringLiteral("%1: %2").arg(description(), errnoText());
+            close();
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            m_lastError = QStringLiteral("%1: write timed out").arg(description());
+            return false;
+        }
+        pollfd p {m_fd, POLLOUT, 0};
+        ::poll(&p, 1, int(left));
+    }
+    return true;
+}
+
+QByteArray TcpLink::read(int timeoutMs, bool *lost)
+{
+    if (lost)
+        *lost = false;
+    if (m_fd < 0) {
+        if (lost)
+            *lost = true;
+        return {};
+    }
+    pollfd p {m_fd, POLLIN, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0)
+        return {};
+    char buf[4096];
+    const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+    if (n > 0)
+        return QByteArray(buf, n);
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        m_lastError = QStringLiteral("%1: connection closed").arg(description());
+        close();
+        if (lost)
+            *lost = true;
+    }
+    return {};
+}
+
+void TcpLink::discardInput()
+{
+    if (m_fd < 0)
+        return;
+    char buf[4096];
+    while (::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+}
+
+QString TcpLink::description() const
+{
+    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+}
+
 LinkManager &LinkManager::instance()
 {
     static LinkManager manager;
@@ -205,6 +354,30 @@ std::shared_ptr<Link> LinkManager::serial(const QString &path, int baudRate, QSt
         return nullptr;
     }
     m_links[path] = link;
+    return link;
+}
+
+std::shared_ptr<Link> LinkManager::tcp(const QString &host, int port, QString *error)
+{
+    std::lock_guard guard(m_mutex);
+    const QString key = QStringLiteral("tcp://%1:%2").arg(host).arg(port);
+    auto it = m_links.find(key);
+    if (it != m_links.end()) {
+        if (auto existing = it->second.lock()) {
+            if (existing->isOpen() || existing->open())
+                return existing;
+            if (error)
+                *error = existing->lastError();
+            return nullptr;
+        }
+    }
+    auto link = std::make_shared<TcpLink>(host, port);
+    if (!link->open()) {
+        if (error)
+            *error = link->lastError();
+        return nullptr;
+    }
+    m_links[key] = link;
     return link;
 }
 

@@ -75,6 +75,31 @@ private:
     int m_fd = -1;
 };
 
+// A TCP stream to a network device or a serial gateway. The frames travel
+// unchanged; a closed connection is a lost line. Host names are resolved when
+// the link opens.
+class TcpLink : public Link
+{
+public:
+    TcpLink(QString host, int port, int connectTimeoutMs = 3000);
+    ~TcpLink() override;
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override { return m_fd >= 0; }
+    bool write(const QByteArray &bytes, int timeoutMs) override;
+    QByteArray read(int timeoutMs, bool *lost) override;
+    void discardInput() override;
+    int bytesPerSecond() const override { return 0; }
+    QString description() const override;
+
+private:
+    QString m_host;
+    int m_port;
+    int m_connectTimeoutMs;
+    int m_fd = -1;
+};
+
 // Hands out one shared link per line, so every device on an RS-485 line uses
 // the same open port. A link lives as long as someone holds it.
 class LinkManager
@@ -86,6 +111,8 @@ public:
     // port cannot be opened. A second caller asking for the same path gets the
     // same link, whatever baud rate it asks for (the line has one speed).
     std::shared_ptr<Link> serial(const QString &path, int baudRate, QString *error = nullptr);
+    // The TCP link to host:port, connected; shared in the same way.
+    std::shared_ptr<Link> tcp(const QString &host, int port, QString *error = nullptr);
 
 private:
     std::mutex m_mutex;

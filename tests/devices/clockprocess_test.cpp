@@ -1,6 +1,7 @@
 // horalog-clock as a child process: the path it prints is a working line,
 // punches loaded from a file come back through a collection.
 
+#include "devices/commandchannel.h"
 #include "devices/link.h"
 #include "devices/logline.h"
 #include "devices/m6/tmacoperfp.h"
@@ -75,6 +76,27 @@ TEST_F(ClockProcess, PunchesFromAFileAreCollectedFromTheChild)
     EXPECT_EQ(sink.stored, (QStringList {QStringLiteral("00420260310080100000000456"),
                                          QStringLiteral("00420260310171500000000456"),
                                          QStringLiteral("00420260311080000000000777")}));
+}
+
+TEST_F(ClockProcess, TheChildServesTcpBesideThePseudoTerminal)
+{
+    const QString path = start({QStringLiteral("--machines"), QStringLiteral("3,8"), QStringLiteral("--users"),
+                                QStringLiteral("4"), QStringLiteral("--tcp"), QStringLiteral("0")});
+    ASSERT_TRUE(path.startsWith(QLatin1String("/dev/")));
+    if (!clock.canReadLine())
+        clock.waitForReadyRead(5000);
+    const QString address = QString::fromLocal8Bit(clock.readLine()).trimmed();
+    ASSERT_TRUE(address.startsWith(QLatin1String("127.0.0.1:"))) << address.toStdString();
+    QString error;
+    auto link = LinkManager::instance().tcp(QStringLiteral("127.0.0.1"), address.section(QLatin1Char(':'), 1).toInt(), &error);
+    ASSERT_TRUE(link) << error.toStdString();
+    CommandChannel channel(link);
+    Frame status;
+    status.machine = 8;
+    status.command = 1;
+    const Exchange ex = channel.transact(status);
+    ASSERT_TRUE(ex.ok()) << ex.error.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ex.reply.text).contains(QStringLiteral("实际注册总人数=4")));
 }
 
 TEST_F(ClockProcess, BadArgumentsAreRefused)

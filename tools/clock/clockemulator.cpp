@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -220,27 +224,33 @@ void PtyClock::stop()
     m_slaveKeep = m_master = -1;
 }
 
-void PtyClock::run()
+namespace {
+
+// Answers what arrives on fd until stop is set or, for a stream that can
+// end, the peer goes away. Returns false when the peer has gone.
+bool serve(int fd, ClockEmulator &emulator, const std::atomic<bool> &stop, bool endsWithPeer)
 {
     char buf[4096];
-    while (!m_stop) {
-        pollfd p {m_master, POLLIN, 0};
+    while (!stop) {
+        pollfd p {fd, POLLIN, 0};
         const int r = ::poll(&p, 1, 50);
         if (r <= 0)
             continue;
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0) {
+            if (endsWithPeer && (n == 0 || (errno != EAGAIN && errno != EINTR)))
+                return false;
             ::usleep(10000);
             continue;
         }
-        for (const LineAction &a : m_emulator->receive(QByteArray(buf, n))) {
+        for (const LineAction &a : emulator.receive(QByteArray(buf, n))) {
             // A slow device: wait in small steps so stop() is not held up.
-            for (int waited = 0; waited < a.delayMs && !m_stop; waited += 10)
+            for (int waited = 0; waited < a.delayMs && !stop; waited += 10)
                 ::usleep(10000);
             qsizetype done = 0;
             int stalls = 0;
-            while (done < a.bytes.size() && !m_stop) {
-                const ssize_t w = ::write(m_master, a.bytes.constData() + done, size_t(a.bytes.size() - done));
+            while (done < a.bytes.size() && !stop) {
+                const ssize_t w = ::write(fd, a.bytes.constData() + done, size_t(a.bytes.size() - done));
                 if (w > 0) {
                     done += w;
                     stalls = 0;
@@ -251,10 +261,86 @@ void PtyClock::run()
                 // Nobody reads the line: give up on this reply after a second.
                 if (++stalls > 100)
                     break;
-                pollfd o {m_master, POLLOUT, 0};
+                pollfd o {fd, POLLOUT, 0};
                 ::poll(&o, 1, 10);
             }
         }
+    }
+    return true;
+}
+
+} // namespace
+
+void PtyClock::run()
+{
+    serve(m_master, *m_emulator, m_stop, false);
+}
+
+TcpClock::TcpClock(std::shared_ptr<ClockEmulator> emulator)
+    : m_emulator(std::move(emulator))
+{
+}
+
+TcpClock::~TcpClock()
+{
+    stop();
+}
+
+bool TcpClock::start(const QString &address, int port, QString *error)
+{
+    auto fail = [&](const QString &what) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(strerror(errno)));
+        if (m_listen >= 0)
+            ::close(m_listen);
+        m_listen = -1;
+        return false;
+    };
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &addr.sin_addr) != 1) {
+        errno = EINVAL;
+        return fail(QStringLiteral("address %1").arg(address));
+    }
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen < 0)
+        return fail(QStringLiteral("socket"));
+    const int one = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 4) != 0)
+        return fail(QStringLiteral("listen on %1:%2").arg(address).arg(port));
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void TcpClock::stop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listen >= 0)
+        ::close(m_listen);
+    m_listen = -1;
+}
+
+void TcpClock::run()
+{
+    while (!m_stop) {
+        pollfd p {m_listen, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            continue;
+        const int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        serve(client, *m_emulator, m_stop, true);
+        ::close(client);
     }
 }
 

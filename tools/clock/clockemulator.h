@@ -113,6 +113,30 @@ private:
     std::atomic<bool> m_stop {false};
 };
 
+// Serves a ClockEmulator on a TCP port of the loopback interface (or any
+// address given), one connection at a time: the network link of the M7 and M9
+// families, and a serial gateway for M6 devices.
+class TcpClock
+{
+public:
+    explicit TcpClock(std::shared_ptr<ClockEmulator> emulator);
+    ~TcpClock();
+
+    // Listens on address:port (port 0: any free port); false with *error set.
+    bool start(const QString &address = QStringLiteral("127.0.0.1"), int port = 0, QString *error = nullptr);
+    void stop();
+    int port() const { return m_port; }
+
+private:
+    void run();
+
+    std::shared_ptr<ClockEmulator> m_emulator;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop {false};
+};
+
 } // namespace horalog::clock
 
 namespace horalog::clock {

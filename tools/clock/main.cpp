@@ -1,6 +1,7 @@
 // horalog-clock: emulates one or several M6 time clocks on a pseudo-terminal.
 // The first line on standard output is the path a host opens as its serial
-// port; the emulator serves until it is interrupted or terminated.
+// port (with --tcp the second line is the TCP address); the emulator serves
+// until it is interrupted or terminated.
 
 #include "clockemulator.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("logs"), QStringLiteral("Load punches from a file of punch records."), QStringLiteral("file")});
     p.addOption({QStringLiteral("clock"), QStringLiteral("Device time to start with (yyyy-MM-ddTHH:mm:ss)."), QStringLiteral("time")});
     p.addOption({QStringLiteral("list-limit"), QStringLiteral("Most user words one list reply carries."), QStringLiteral("n")});
+    p.addOption({QStringLiteral("tcp"), QStringLiteral("Also serve the devices on this TCP port of 127.0.0.1 (0: any free port)."),
+                 QStringLiteral("port")});
     p.addOption({QStringLiteral("fault"), QStringLiteral("Inject a fault: kind[:machine=,command=,after=,count=,delay=] "
                                                          "with kind silence|garbage|checksum|drop|slow. Repeatable."),
                  QStringLiteral("spec")});
@@ -94,12 +97,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "horalog-clock: %s\n", qPrintable(error));
         return 1;
     }
+    TcpClock tcp(emulator);
+    if (p.isSet(QStringLiteral("tcp")) && !tcp.start(QStringLiteral("127.0.0.1"), p.value(QStringLiteral("tcp")).toInt(), &error)) {
+        std::fprintf(stderr, "horalog-clock: %s\n", qPrintable(error));
+        return 1;
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::printf("%s\n", qPrintable(pty.path()));
+    if (p.isSet(QStringLiteral("tcp")))
+        std::printf("127.0.0.1:%d\n", tcp.port());
     std::fflush(stdout);
     while (!g_quit)
         ::usleep(100000);
+    tcp.stop();
     pty.stop();
     return 0;
 }
