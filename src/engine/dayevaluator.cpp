@@ -34,6 +34,22 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// Minutes of a punch time, -1 when it is not a time of day. The stored
+// "hh:mm" is read directly; anything else goes through the general reader.
+int punchMinutes(std::string_view text)
+{
+    if (text.size() == 5 && text[2] == ':') {
+        const unsigned h1 = unsigned(text[0] - '0'), h2 = unsigned(text[1] - '0');
+        const unsigned m1 = unsigned(text[3] - '0'), m2 = unsigned(text[4] - '0');
+        if (h1 <= 9 && h2 <= 9 && m1 <= 5 && m2 <= 9) {
+            const int h = int(h1 * 10 + h2);
+            return h < 24 ? h * 60 + int(m1 * 10 + m2) : -1;
+        }
+    }
+    const auto minutes = parseHhmm(trimmed(text));
+    return minutes && *minutes < 1440 ? *minutes : -1;
+}
+
 // Rule values far outside any day keep the arithmetic in range; no real
 // threshold comes near them.
 constexpr int kRuleLimit = 1'000'000;
@@ -660,10 +676,10 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
                 continue;
             if (offset > (correction ? 0 : 1))
                 break;
-            const auto minutes = parseHhmm(trimmed(it->time));
-            if (!minutes || *minutes >= 1440)
+            const int minutes = punchMinutes(it->time);
+            if (minutes < 0)
                 continue; // not "hh:mm": skipped
-            m_dayPunches.push_back({*minutes + int(offset) * 1440, *minutes, int(it - in.punches.begin()), offset == 1});
+            m_dayPunches.push_back({minutes + int(offset) * 1440, minutes, int(it - in.punches.begin()), offset == 1});
         }
     }
     if (correction)

@@ -88,7 +88,16 @@ double ConvertByDefine(int minutes, std::string_view item, const StatisticItems&
 
 void DayRow::clear()
 {
-    *this = DayRow{};
+    shiftCode.clear();
+    for (std::string& t : punchTexts)
+        t.clear();
+    for (auto* v : {&expected, &worked, &ordinaryOvertime, &absence, &publicRest, &restDayOvertime, &holidayOvertime,
+                    &extendedOvertime, &continuousOvertime, &overnightOvertime})
+        v->reset();
+    for (auto& v : leave)
+        v.reset();
+    for (auto* v : {&late, &lateCount, &early, &earlyCount, &absenceCount, &missingPunches})
+        v->reset();
 }
 
 void WriteDayRow(const DayResult& result, const Rule& rule, const StatisticItems& items, DayRow& row)
