@@ -193,6 +193,59 @@ TEST(OvertimeRegistration, Lv13NarrowsTheOvertimeSection)
     EXPECT_EQ(d.run().figures.ordinaryOvertime, 120);
 }
 
+struct Lv13Case {
+    const char* name;
+    int begin, end;      // the registered span
+    int index;           // the overtime section that should meet the span
+    int wantOn, wantOff; // that section afterwards
+};
+
+class Lv13Test : public ::testing::TestWithParam<Lv13Case> {};
+
+TEST_P(Lv13Test, MeetsAndNarrows)
+{
+    const Lv13Case& c = GetParam();
+    ShiftWork w;
+    WorkSection attendance;
+    attendance.begin = 420, attendance.onDuty = 480, attendance.offDuty = 720, attendance.end = 780;
+    WorkSection overtime = attendance;
+    overtime.kind = kKindOrdinary;
+    overtime.begin = 1050, overtime.onDuty = 1080, overtime.offDuty = 1320, overtime.end = 1380;
+    WorkSection night = overtime;
+    night.kind = kKindExtended;
+    night.begin = 1320, night.onDuty = 1380, night.offDuty = 1560, night.end = 1620;
+    w.sections = {attendance, overtime, night};
+    DayLeaveList list;
+    list.items[0] = {13, c.begin, c.end};
+    list.count = 1;
+    ApplyOvertimeRegistrations(w, list);
+    EXPECT_EQ(w.sections[0].onDuty, 480);
+    const WorkSection& s = w.sections[c.index];
+    EXPECT_EQ(s.onDuty, c.wantOn);
+    EXPECT_EQ(s.offDuty, c.wantOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, Lv13Test, ::testing::Values(
+    Lv13Case{"Inside", 1140, 1260, 1, 1140, 1260},
+    Lv13Case{"Around", 1000, 1400, 1, 1080, 1320},
+    Lv13Case{"EndsInside", 1000, 1200, 1, 1080, 1200},
+    Lv13Case{"StartsInside", 1100, 1400, 1, 1100, 1320},
+    Lv13Case{"MissesFirstMeetsNext", 1330, 1600, 2, 1380, 1560},
+    Lv13Case{"OverMidnight", 1410, 60, 2, 1410, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OvertimeRegistration, FlagsForLv14AndLv15)
+{
+    ShiftWork w;
+    DayLeaveList list;
+    list.items[0] = {14, 0, 0};
+    list.items[1] = {15, 0, 0};
+    list.count = 2;
+    ApplyOvertimeRegistrations(w, list);
+    EXPECT_TRUE(w.lv14);
+    EXPECT_TRUE(w.lv15);
+}
+
 // ---- holidays and rest days ---------------------------------------------------------
 
 TEST(Holidays, RangesAndTheCorrectionsFirstDayOnly)
