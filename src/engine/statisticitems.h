@@ -84,6 +84,39 @@ struct DayRow {
     std::optional<int> missingPunches;         // DAYLEK
 
     void clear();
+
+    // Calls fn(column, value) for every DAYREP column of the row, in table
+    // order: texts as const std::string&, counts and whole minutes as
+    // const std::optional<int>&, converted figures as const std::optional<double>&.
+    template <typename Fn>
+    void forEachColumn(Fn&& fn) const
+    {
+        static constexpr const char* kTexts[6] = {"DAYIN1", "DAYOU1", "DAYIN2", "DAYOU2", "DAYIN3", "DAYOU3"};
+        static constexpr const char* kLeaves[15] = {"DAYC01", "DAYC02", "DAYC03", "DAYC04", "DAYC05",
+                                                    "DAYC06", "DAYC07", "DAYC08", "DAYC09", "DAYC10",
+                                                    "DAYC11", "DAYC12", "DAYC13", "DAYC14", "DAYC15"};
+        fn("DAYCLA", shiftCode);
+        for (int i = 0; i < 6; ++i)
+            fn(kTexts[i], punchTexts[i]);
+        fn("DAYWOR", worked);
+        fn("DAYLAT", late);
+        fn("DAYLTI", lateCount);
+        fn("DAYEAR", early);
+        fn("DAYETI", earlyCount);
+        fn("DAYABS", absence);
+        fn("DAYRES", publicRest);
+        fn("DAYCOM", ordinaryOvertime);
+        fn("DAYOVE", restDayOvertime);
+        fn("DAYHOL", holidayOvertime);
+        fn("DAYYCJ", extendedOvertime);
+        for (int i = 0; i < 15; ++i)
+            fn(kLeaves[i], leave[i]);
+        fn("DAYLBJ", continuousOvertime);
+        fn("DAYKYJ", overnightOvertime);
+        fn("DAYATI", absenceCount);
+        fn("DAYLEK", missingPunches);
+        fn("DAYYCQ", expected);
+    }
 };
 
 // The row of an evaluated day. A result with nothing evaluated (no shift

@@ -3,6 +3,8 @@
 #include "engine/statisticitems.h"
 
 #include <cmath>
+#include <set>
+#include <type_traits>
 
 using namespace horalog::engine;
 using namespace horalog::engine::test;
@@ -194,6 +196,27 @@ TEST(DayRows, EmptyDayRow)
     EXPECT_EQ(row.shiftCode, "000");
     EXPECT_FALSE(row.worked.has_value());
     EXPECT_TRUE(row.punchTexts[0].empty());
+}
+
+TEST(DayRows, EveryColumnOnce)
+{
+    DayRow row;
+    row.shiftCode = "001";
+    row.worked = 8;
+    row.late = 5;
+    std::vector<std::string> names;
+    int set = 0;
+    row.forEachColumn([&](const char* name, const auto& value) {
+        names.push_back(name);
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string>)
+            set += !value.empty();
+        else
+            set += value.has_value();
+    });
+    EXPECT_EQ(names.size(), 38u); // all but DAYEMP, DAYDAT, DAYMON, DAYWCT, DAYWCL, DAYCQR
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(set, 3);
 }
 
 TEST(DayRows, AttendanceRate)
