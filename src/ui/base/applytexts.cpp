@@ -1,0 +1,148 @@
+#include "ui/base/applytexts.h"
+
+#include "data/language.h"
+#include "data/rights.h"
+#include "ui/base/gridview.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QWidget>
+
+namespace horalog::ui {
+
+namespace {
+
+const char kDataAware[] = "horalogDataAware";
+const char kNavigatorEdit[] = "horalogNavigatorEdit";
+
+void applyFont(QWidget* w, const data::TResourceManger& rm)
+{
+    // "宋体" is the Windows default; on this platform the system font serves it.
+    const QString f = rm.fontName();
+    if (!f.isEmpty() && f != QStringLiteral("宋体")) {
+        QFont font = w->font();
+        font.setFamily(f);
+        w->setFont(font);
+    }
+}
+
+void applyToChildren(QWidget* parent, const data::TResourceManger& rm)
+{
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w)
+            continue;
+        const QString name = w->objectName();
+        const QString text = name.isEmpty() ? QString() : rm.TextByName(name);
+        if (!text.isEmpty()) {
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                label->setText(text);
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                // A button driven by an action takes its caption from the action.
+                if (button->actions().isEmpty())
+                    button->setText(text);
+            } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+                box->setTitle(text);
+            }
+            if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
+                const int i = tabs->indexOf(w);
+                if (i >= 0)
+                    tabs->setTabText(i, text);
+            }
+        }
+        applyToChildren(w, rm);
+    }
+}
+
+} // namespace
+
+QString mainWindowCaption(const QString& text, const QString& version, bool customVersion)
+{
+    return customVersion ? text : text + QStringLiteral(" V") + version;
+}
+
+void ApplyTexts(QWidget* window)
+{
+    if (!window)
+        return;
+    const auto rm = data::resources();
+    applyFont(window, *rm);
+    const QString caption = rm->TextByName(window->objectName());
+    if (!caption.isEmpty())
+        window->setWindowTitle(caption);
+
+    for (QAction* a : window->findChildren<QAction*>()) {
+        const QString t = a->objectName().isEmpty() ? QString() : rm->TextByName(a->objectName());
+        if (!t.isEmpty())
+            a->setText(t);
+    }
+    for (QTableView* grid : window->findChildren<QTableView*>()) {
+        QAbstractItemModel* m = grid->model();
+        if (!m)
+            continue;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString field = m->headerData(c, Qt::Horizontal, kFieldNameRole).toString();
+            const QString t = field.isEmpty() ? QString() : rm->TextByName(field);
+            if (!t.isEmpty())
+                m->setHeaderData(c, Qt::Horizontal, t, Qt::DisplayRole);
+        }
+    }
+    applyToChildren(window, *rm);
+}
+
+void markDataAware(QWidget* w)
+{
+    w->setProperty(kDataAware, true);
+}
+
+void markNavigatorEditButton(QWidget* w)
+{
+    w->setProperty(kNavigatorEdit, true);
+}
+
+void ApplyRights(QWidget* window, const QString& group)
+{
+    if (!window)
+        return;
+    const data::RightsFlags flags{group};
+    const bool edit = flags.editAllowed();
+
+    auto enabledFor = [&](const QString& name, bool* known) {
+        if (name.compare(QLatin1String("CancelBtn"), Qt::CaseInsensitive) == 0) {
+            *known = true;
+            return edit;
+        }
+        const data::Right r = data::rightForAction(name);
+        *known = r != data::Right::Window;
+        return *known && flags.has(r);
+    };
+    for (QAction* a : window->findChildren<QAction*>()) {
+        bool known = false;
+        const bool on = enabledFor(a->objectName(), &known);
+        if (known)
+            a->setEnabled(on);
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        bool known = false;
+        const bool on = enabledFor(b->objectName(), &known);
+        if (known)
+            b->setEnabled(on);
+    }
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->property(kNavigatorEdit).toBool())
+            w->setVisible(!flags.browseOnly());
+        if (!edit && w->property(kDataAware).toBool())
+            w->setEnabled(false);
+    }
+    if (!edit) {
+        for (QTableView* grid : window->findChildren<QTableView*>())
+            grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+}
+
+} // namespace horalog::ui

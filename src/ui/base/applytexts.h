@@ -1,0 +1,33 @@
+#pragma once
+// Applying language texts and rights to a window by component name.
+//
+// ApplyTexts: the window's caption from its objectName ("FormLogin"), every
+// action, label, button, check box, radio button, group box and tab page whose
+// name has a registered text gets it, and grid column titles come from their
+// field names. Names without a text keep their designed caption.
+//
+// ApplyRights: a window's 10-character rights group enables its standard
+// actions and buttons by name (AddBtn .. ExportBtn, CancelBtn), and without
+// the right to add, modify and delete makes its data controls (widgets marked
+// with markDataAware) read-only and its grids uneditable. A navigator's
+// editing buttons (marked with markNavigatorEditButton) disappear when none of
+// add, modify and delete is granted.
+
+#include <QString>
+
+class QWidget;
+
+namespace horalog::ui {
+
+void ApplyTexts(QWidget* window);
+
+void ApplyRights(QWidget* window, const QString& group);
+
+void markDataAware(QWidget* w);
+void markNavigatorEditButton(QWidget* w);
+
+// The main window caption: the text followed by " V" + version unless the
+// configuration value CustomVersion is set.
+QString mainWindowCaption(const QString& text, const QString& version, bool customVersion);
+
+} // namespace horalog::ui

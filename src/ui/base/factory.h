@@ -1,0 +1,106 @@
+#pragma once
+// TFactoryEx: what every window of the program shares for the whole run — the
+// home folder's configuration, the one shared database connection of the
+// main thread, the login context and the main window's services.
+//
+// The program's main() creates one factory before the login and keeps it
+// until the end; windows reach it through TFactoryEx::instance(). The factory
+// owns the shared connection; windows borrow it and never keep it beyond
+// their own life. Batch jobs open their own connection with openBatchConnection().
+// Nothing here shows a message: failures are exceptions (data::DbError) that
+// the calling window reports.
+
+#include "data/appconfig.h"
+#include "data/connection.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace horalog::ui {
+
+// Fixed by a successful login and read by every window afterwards.
+struct LoginContext {
+    QString UserName;
+    QString LoginPassword;   // only compared, never shown or written anywhere
+    QString Language;        // "CHS", "EN", ... or empty
+    QString DbKind;          // "1" SQLite file, "2" PostgreSQL
+    QString UserRights;      // USEPOW, 24 groups of 10 characters
+    QString AppFolder;       // ends in "/"
+    QString PeriodMonth;     // "yyyymm"
+    QDate PeriodBegin;       // invalid when the period row was not found
+    QDate PeriodEndBound;    // PEREND + 1; invalid likewise
+    bool universalLogin = false;   // the universal password was used
+
+    QDate periodEnd() const { return PeriodEndBound.isValid() ? PeriodEndBound.addDays(-1) : QDate(); }
+};
+
+// The main window's services that function windows call. The main window
+// installs itself; without one, windows open as plain dialogs.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    virtual void OpenChildWindow(const QString& className) = 0;
+    virtual void ShowModalByClassName(const QString& className) = 0;
+    virtual void CloseChildTab(const QString& caption) = 0;
+};
+
+class TFactoryEx {
+public:
+    explicit TFactoryEx(const QString& appFolder);
+    ~TFactoryEx();
+    TFactoryEx(const TFactoryEx&) = delete;
+    TFactoryEx& operator=(const TFactoryEx&) = delete;
+
+    // The factory of the run; null before one is made and after it is gone.
+    static TFactoryEx* instance();
+
+    const QString& appFolder() const { return m_appFolder; }
+    const data::AppConfig& config() const { return m_config; }
+    data::Configuration& configuration() { return m_configuration; }
+    const data::Configuration& configuration() const { return m_configuration; }
+    void reloadConfiguration();
+
+    // The shared connection, opened (and the database created or upgraded)
+    // on first use. Throws data::DbError.
+    data::Connection& connection();
+    bool hasConnection() const { return m_connection != nullptr; }
+    // Hands in a connection made elsewhere (tests, a second database).
+    void setConnection(std::unique_ptr<data::Connection> c);
+    // A new connection to the same database for a batch job on another
+    // thread; after a universal-password login the alternate database.
+    std::unique_ptr<data::Connection> openBatchConnection() const;
+    // Lets a test or a restricted site redirect batch connections.
+    void setBatchConnectionOpener(std::function<std::unique_ptr<data::Connection>()> opener);
+
+    LoginContext& context() { return m_context; }
+    const LoginContext& context() const { return m_context; }
+
+    WindowHost* host() const { return m_host; }
+    void setHost(WindowHost* host) { m_host = host; }
+
+    // Hooks for parts built elsewhere: the backup on exit (maintenance) and
+    // the main window's creation and closing.
+    std::function<bool(QWidget* parent)> backupOnExit;
+    std::function<void(QWidget* mainWindow)> mainWindowCreated;
+    std::function<void()> mainWindowClosed;
+
+private:
+    QString m_appFolder;
+    data::AppConfig m_config;
+    data::Configuration m_configuration;
+    std::unique_ptr<data::Connection> m_connection;
+    std::function<std::unique_ptr<data::Connection>()> m_batchOpener;
+    LoginContext m_context;
+    WindowHost* m_host = nullptr;
+};
+
+// Shortcuts for windows.
+TFactoryEx& factory();              // asserts that a factory exists
+const LoginContext& loginContext();
+
+} // namespace horalog::ui
