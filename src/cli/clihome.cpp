@@ -32,8 +32,15 @@ bool CliHome::ensureFolder()
         printError(QStringLiteral("Cannot prepare the home folder %1: %2").arg(m_appFolder, error));
         return false;
     }
-    data::setLogger(std::make_shared<data::TFileLog>(m_appFolder));
+    m_log = std::make_shared<data::TFileLog>(m_appFolder);
+    data::setLogger(m_log);
     return true;
+}
+
+void CliHome::setOperator(const QString& name)
+{
+    if (m_log)
+        m_log->setUserName(name);
 }
 
 data::Connection& CliHome::database()

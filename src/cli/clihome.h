@@ -5,6 +5,7 @@
 #include "data/appconfig.h"
 #include "data/connection.h"
 #include "data/database.h"
+#include "data/filelog.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,8 @@ enum ExitCode {
     kExitFailed = 1,     // the work could not be done (details on stderr)
     kExitUsage = 2,      // wrong command line
     kExitDatabase = 3,   // the database cannot be opened or is not a Horalog database
+    kExitCancelled = 4,  // the operator cancelled; nothing was changed
+    kExitPartial = 5,    // done, but some records or days were rejected (see the operation log)
 };
 
 struct GlobalOptions {
@@ -45,11 +48,14 @@ public:
     // What PrepareDatabase did on open: "created", "upgraded" or "current".
     const std::string& preparation() const { return m_preparation; }
     data::DatabaseTarget target() const { return data::databaseTarget(m_config); }
+    // The operator named in every operation-log record from now on.
+    void setOperator(const QString& name);
 
 private:
     QString m_appFolder;
     data::AppConfig m_config;
     std::unique_ptr<data::Connection> m_db;
+    std::shared_ptr<data::TFileLog> m_log;
     std::string m_preparation;
 };
 

@@ -20,5 +20,8 @@ struct Command {
 
 // Commands on the home folder and its database: init, upgrade, info.
 std::vector<Command> databaseCommands();
+// The batch jobs: import-punches, rebuild-day-punches, day-card, analyse,
+// recompute, month-totals, explain.
+std::vector<Command> jobCommands();
 
 } // namespace horalog::cli

@@ -13,6 +13,8 @@ namespace {
 std::vector<Command> allCommands()
 {
     std::vector<Command> all = databaseCommands();
+    for (auto& c : jobCommands())
+        all.push_back(std::move(c));
     return all;
 }
 
@@ -29,7 +31,8 @@ QString overview(const std::vector<Command>& commands)
         "Commands:\n");
     for (const auto& c : commands)
         s += QStringLiteral("  %1 %2\n").arg(c.name, -20).arg(c.synopsis);
-    s += QStringLiteral("\nExit codes: 0 done, 1 failed, 2 wrong command line, 3 database unavailable.\n");
+    s += QStringLiteral("\nExit codes: 0 done, 1 failed, 2 wrong command line, 3 database unavailable,\n"
+                                "4 cancelled (nothing changed), 5 done with rejected records or failed days.\n");
     return s;
 }
 

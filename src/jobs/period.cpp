@@ -8,7 +8,7 @@ namespace horalog::jobs {
 
 std::string monthKey(Date day)
 {
-    char b[8];
+    char b[24];
     std::snprintf(b, sizeof b, "%04d%02u", day.year(), day.month());
     return b;
 }

@@ -1,0 +1,470 @@
+// The batch jobs from the command line: punch import, consolidation, the
+// analysis run, corrections, month totals and explain.
+#include "commands.h"
+
+#include "jobs/analysis.h"
+#include "jobs/monthtotals.h"
+#include "jobs/punchstore.h"
+#include "jobs/recompute.h"
+
+#include <QDate>
+#include <QFile>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace horalog::cli {
+
+namespace {
+
+using engine::Date;
+
+std::atomic<bool> g_interrupted{false};
+
+// A progress line on a terminal; Ctrl+C cancels the job (its transaction is
+// rolled back, nothing is half-written).
+class TerminalProgress final : public jobs::Progress {
+public:
+    TerminalProgress()
+        : m_tty(isatty(STDERR_FILENO) != 0)
+    {
+        std::signal(SIGINT, [](int) { g_interrupted = true; });
+    }
+    void begin(const std::string& caption, long long maximum) override
+    {
+        m_caption = caption;
+        m_max = maximum > 0 ? maximum : 1;
+        m_last = -1;
+        step(0);
+    }
+    bool step(long long position) override
+    {
+        const int percent = static_cast<int>(100 * std::min(position, m_max) / m_max);
+        if (m_tty && percent != m_last) {
+            std::fprintf(stderr, "\r%s %3d%%", m_caption.c_str(), percent);
+            std::fflush(stderr);
+            m_last = percent;
+        }
+        return !g_interrupted;
+    }
+    void end() override
+    {
+        if (m_tty)
+            std::fprintf(stderr, "\r%s 100%%\n", m_caption.c_str());
+    }
+
+private:
+    bool m_tty;
+    std::string m_caption;
+    long long m_max = 1;
+    int m_last = -1;
+};
+
+// --key value options of a command; --time may repeat.
+struct Options {
+    std::map<QString, QString> values;
+    QStringList times;
+    QStringList positional;
+    QString error;
+
+    bool has(const char* k) const { return values.count(QString::fromLatin1(k)) > 0; }
+    QString get(const char* k) const
+    {
+        auto it = values.find(QString::fromLatin1(k));
+        return it == values.end() ? QString() : it->second;
+    }
+};
+
+Options parse(const QStringList& args, const QStringList& known)
+{
+    Options o;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!a.startsWith(QLatin1String("--"))) {
+            o.positional << a;
+            continue;
+        }
+        const QString key = a.mid(2);
+        if (!known.contains(key)) {
+            o.error = QStringLiteral("Unknown option %1").arg(a);
+            return o;
+        }
+        if (i + 1 >= args.size()) {
+            o.error = QStringLiteral("%1 needs a value").arg(a);
+            return o;
+        }
+        if (key == QLatin1String("time"))
+            o.times << args[++i];
+        else
+            o.values[key] = args[++i];
+    }
+    return o;
+}
+
+bool parseDate(const QString& text, Date& out)
+{
+    auto d = Date::parse(text.toStdString());
+    if (!d || text.size() != 10)
+        return false;
+    out = *d;
+    return true;
+}
+
+QString systemUser()
+{
+    if (const passwd* pw = getpwuid(getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
+}
+
+// Everything a job command needs: the home, the database, the period, the
+// operator and the dates.
+struct JobContext {
+    CliHome home;
+    jobs::AttendancePeriod period;
+    QString operatorName;
+    Date from, to;
+    explicit JobContext(const QString& h)
+        : home(h)
+    {
+    }
+};
+
+// Answers an exit code when the context cannot be made, -1 when it is ready.
+int prepare(JobContext& c, const Options& o, bool needRange)
+{
+    if (needRange) {
+        if (!parseDate(o.get("from"), c.from) || !parseDate(o.get("to"), c.to)) {
+            printError(QStringLiteral("--from and --to take dates as YYYY-MM-DD"));
+            return kExitUsage;
+        }
+        if (c.to < c.from) {
+            printError(QStringLiteral("开始日期不能大于结束日期! (--to is before --from)"));
+            return kExitUsage;
+        }
+    }
+    c.operatorName = o.has("operator") ? o.get("operator") : systemUser();
+    if (!c.home.ensureFolder())
+        return kExitFailed;
+    c.home.setOperator(c.operatorName);
+    try {
+        data::Connection& db = c.home.database();
+        if (o.has("period")) {
+            c.period = jobs::ensurePeriod(db, o.get("period").toStdString());
+        } else {
+            // Without dates (a punch import) the period is this month's, as
+            // after a login.
+            const QDate today = QDate::currentDate();
+            const Date anchor = c.from.valid() ? c.from : Date::fromYmd(today.year(), static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
+            auto p = jobs::periodContaining(db, anchor);
+            c.period = p ? *p : jobs::ensurePeriod(db, jobs::monthKey(anchor));
+        }
+    } catch (const data::DbError& e) {
+        printError(QString::fromStdString(e.what()));
+        return QString::fromStdString(e.what()).startsWith(QStringLiteral("数据库连接失败!")) ? kExitDatabase : kExitFailed;
+    }
+    return -1;
+}
+
+template <typename F>
+int guarded(F&& f)
+{
+    try {
+        return f();
+    } catch (const jobs::Cancelled&) {
+        printError(QStringLiteral("Cancelled: nothing was changed."));
+        return kExitCancelled;
+    } catch (const data::DbError& e) {
+        printError(QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
+        return kExitFailed;
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+        return kExitFailed;
+    }
+}
+
+const QStringList kCommon{QStringLiteral("period"), QStringLiteral("operator")};
+
+int runImport(GlobalOptions& g)
+{
+    const Options o = parse(g.args, kCommon);
+    if (!o.error.isEmpty() || o.positional.size() != 1) {
+        printError(o.error.isEmpty() ? QStringLiteral("import-punches takes one FILE") : o.error);
+        return kExitUsage;
+    }
+    QFile f(o.positional.front());
+    if (!f.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
+        return kExitFailed;
+    }
+    std::vector<std::string> records;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (!line.isEmpty())
+            records.emplace_back(line.constData(), static_cast<size_t>(line.size()));
+    }
+    JobContext c(g.home);
+    if (int rc = prepare(c, o, false); rc >= 0)
+        return rc;
+    return guarded([&] {
+        TerminalProgress progress;
+        jobs::PunchStoreOptions options{c.period, c.operatorName, &progress};
+        const auto r = jobs::SavePunchRecords(c.home.database(), records, options);
+        printLine(QStringLiteral("%1 punches stored, %2 already stored, %3 invalid, %4 with unknown enrol numbers.")
+                      .arg(r.stored)
+                      .arg(r.duplicates)
+                      .arg(r.invalid)
+                      .arg(r.unknown));
+        if (r.from.valid())
+            printLine(QStringLiteral("Day punches rebuilt for %1 employees from %2 to %3.")
+                          .arg(r.employees.size())
+                          .arg(QString::fromStdString(r.from.toString()), QString::fromStdString(r.to.toString())));
+        return r.invalid + r.unknown > 0 ? kExitPartial : kExitOk;
+    });
+}
+
+int runRebuild(GlobalOptions& g)
+{
+    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("emp")});
+    if (!o.error.isEmpty()) {
+        printError(o.error);
+        return kExitUsage;
+    }
+    JobContext c(g.home);
+    if (int rc = prepare(c, o, true); rc >= 0)
+        return rc;
+    return guarded([&] {
+        data::Connection& db = c.home.database();
+        std::vector<std::string> employees;
+        if (o.has("emp")) {
+            employees.push_back(o.get("emp").toStdString());
+        } else {
+            auto st = db.query("SELECT DISTINCT ONEEMP FROM ONETIM WHERE ONEDAT BETWEEN ? AND ? UNION "
+                               "SELECT DISTINCT MULEMP FROM MULTIM WHERE MULDAT BETWEEN ? AND ?",
+                               {c.from, c.to, c.from, c.to});
+            while (st->next())
+                employees.push_back(st->text(0));
+        }
+        TerminalProgress progress;
+        jobs::RebuildDayPunches(db, employees, c.from, c.to, &progress);
+        printLine(QStringLiteral("Day punches rebuilt for %1 employees.").arg(employees.size()));
+        return kExitOk;
+    });
+}
+
+int runDayCard(GlobalOptions& g)
+{
+    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("from"), QStringLiteral("to")});
+    if (!o.error.isEmpty()) {
+        printError(o.error);
+        return kExitUsage;
+    }
+    JobContext c(g.home);
+    if (int rc = prepare(c, o, true); rc >= 0)
+        return rc;
+    return guarded([&] {
+        TerminalProgress progress;
+        const long long rows = jobs::ConvertDayCards(c.home.database(), c.from, c.to, &progress);
+        printLine(QStringLiteral("天卡转换: %1 day rows written.").arg(rows));
+        return kExitOk;
+    });
+}
+
+int runAnalyse(GlobalOptions& g)
+{
+    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("dept"),
+                                                          QStringLiteral("emp"), QStringLiteral("card"), QStringLiteral("name")});
+    if (!o.error.isEmpty()) {
+        printError(o.error);
+        return kExitUsage;
+    }
+    jobs::AnalysisOptions a;
+    int selections = 0;
+    for (auto [key, sel] : {std::pair{"dept", jobs::Selection::Department}, {"emp", jobs::Selection::WorkNumber},
+                            {"card", jobs::Selection::CardNumber}, {"name", jobs::Selection::Name}}) {
+        if (o.has(key)) {
+            a.selection = sel;
+            a.value = o.get(key).toStdString();
+            ++selections;
+        }
+    }
+    if (selections > 1) {
+        printError(QStringLiteral("Choose one of --dept, --emp, --card, --name"));
+        return kExitUsage;
+    }
+    JobContext c(g.home);
+    if (int rc = prepare(c, o, true); rc >= 0)
+        return rc;
+    return guarded([&] {
+        TerminalProgress progress;
+        a.from = c.from;
+        a.to = c.to;
+        a.period = c.period;
+        a.operatorName = c.operatorName;
+        a.progress = &progress;
+        const auto r = jobs::RunAnalysis(c.home.database(), a);
+        printLine(r.message);
+        if (!r.ok)
+            return kExitFailed;
+        printLine(QStringLiteral("%1 employees, %2 daily rows written (period %3).")
+                      .arg(r.employees)
+                      .arg(r.rows)
+                      .arg(QString::fromStdString(c.period.month)));
+        return r.failedDays > 0 ? kExitPartial : kExitOk;
+    });
+}
+
+int runRecompute(GlobalOptions& g)
+{
+    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("emp"), QStringLiteral("date"), QStringLiteral("shift"),
+                                                          QStringLiteral("time")});
+    Date day;
+    if (!o.error.isEmpty() || !o.has("emp") || !parseDate(o.get("date"), day)) {
+        printError(o.error.isEmpty() ? QStringLiteral("recompute needs --emp ID and --date YYYY-MM-DD") : o.error);
+        return kExitUsage;
+    }
+    std::vector<jobs::Correction> corrections;
+    const std::string emp = o.get("emp").toStdString();
+    if (o.has("shift"))
+        corrections.push_back({jobs::Correction::Kind::Shift, emp, day, o.get("shift").toStdString(), {}});
+    for (const QString& t : o.times) {
+        const int eq = t.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            printError(QStringLiteral("--time takes OLD=NEW (either side may be empty): %1").arg(t));
+            return kExitUsage;
+        }
+        const std::string fresh = t.mid(eq + 1).toStdString();
+        if (!jobs::normaliseCellTime(fresh)) {
+            printError(QStringLiteral("时间格式不正确 (HHMM): %1").arg(t.mid(eq + 1)));
+            return kExitUsage;
+        }
+        corrections.push_back({jobs::Correction::Kind::Time, emp, day, fresh, t.left(eq).toStdString()});
+    }
+    JobContext c(g.home);
+    c.from = day;
+    if (int rc = prepare(c, o, false); rc >= 0)
+        return rc;
+    return guarded([&] {
+        jobs::RecomputeOptions options{c.period, c.operatorName, nullptr};
+        const auto r = corrections.empty() ? jobs::RecomputeDays(c.home.database(), {{emp, day}}, options)
+                                           : jobs::ApplyCorrections(c.home.database(), corrections, options);
+        printLine(QStringLiteral("%1 punches changed; %2 day evaluated again, %3 row written.")
+                      .arg(r.punchesChanged)
+                      .arg(r.days)
+                      .arg(r.rows));
+        return kExitOk;
+    });
+}
+
+int runMonthTotals(GlobalOptions& g)
+{
+    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("csv")});
+    if (!o.error.isEmpty()) {
+        printError(o.error);
+        return kExitUsage;
+    }
+    JobContext c(g.home);
+    if (int rc = prepare(c, o, true); rc >= 0)
+        return rc;
+    return guarded([&] {
+        const auto totals = jobs::LoadMonthTotals(c.home.database(), c.period, c.from, c.to);
+        const std::string csv = jobs::monthTotalsCsv(totals);
+        if (o.has("csv")) {
+            QFile f(o.get("csv"));
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(csv.data(), static_cast<qint64>(csv.size())) < 0) {
+                printError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
+                return kExitFailed;
+            }
+            printLine(QStringLiteral("%1 employees written to %2.").arg(totals.rows.size()).arg(f.fileName()));
+        } else {
+            std::fputs(csv.c_str(), stdout);
+        }
+        return kExitOk;
+    });
+}
+
+int runExplain(GlobalOptions& g)
+{
+    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("emp"), QStringLiteral("date")});
+    Date day;
+    if (!o.error.isEmpty() || !o.has("emp") || !parseDate(o.get("date"), day)) {
+        printError(o.error.isEmpty() ? QStringLiteral("explain needs --emp ID and --date YYYY-MM-DD") : o.error);
+        return kExitUsage;
+    }
+    JobContext c(g.home);
+    c.from = day;
+    if (int rc = prepare(c, o, false); rc >= 0)
+        return rc;
+    return guarded([&] {
+        std::string error;
+        const std::string text = jobs::ExplainDay(c.home.database(), c.period, o.get("emp").toStdString(), day, &error);
+        if (text.empty()) {
+            printError(QString::fromStdString(error));
+            return kExitFailed;
+        }
+        std::fputs(text.c_str(), stdout);
+        return kExitOk;
+    });
+}
+
+const QString kJobOptions = QStringLiteral(
+    "\n  --period YYYYMM   the attendance period (default: the PERIOD row that holds the first\n"
+    "                    date, else that date's calendar month, created as the login creates it)\n"
+    "  --operator NAME   the operator named in the logs (default: the system user)\n");
+
+} // namespace
+
+std::vector<Command> jobCommands()
+{
+    return {
+        {QStringLiteral("import-punches"), QStringLiteral("store a file of punch records (one 26-character record a line)"),
+         QStringLiteral("horalog-cli [--home DIR] import-punches FILE [--period YYYYMM] [--operator NAME]\n\n"
+                        "Stores every punch record of FILE (device number, yyyymmddhhmmss, a flag character,\n"
+                        "the 8-digit enrol number: 00120090305080700000004567), logs every record that was\n"
+                        "not stored (type 数据采集), and rebuilds the day punches of the touched employees\n"
+                        "over every date the file touched. A punch stored before is not stored again.\n"
+                        "Exit 0 all stored, 5 some records were rejected (see the operation log).") + kJobOptions,
+         runImport},
+        {QStringLiteral("rebuild-day-punches"), QStringLiteral("rebuild the consolidated day punches"),
+         QStringLiteral("horalog-cli [--home DIR] rebuild-day-punches --from D --to D [--emp ID]\n\n"
+                        "Deletes and rebuilds the day punches (MULTIM) of every employee with punches in the\n"
+                        "range, or of one employee, in batches of at most 500 employees.") + kJobOptions,
+         runRebuild},
+        {QStringLiteral("day-card"), QStringLiteral("天卡转换: rebuild the day punches of a range, bare times"),
+         QStringLiteral("horalog-cli [--home DIR] day-card --from D --to D\n\n"
+                        "The day-card conversion: rebuilds the day punches of everybody in the range with\n"
+                        "bare hh:mm texts.") + kJobOptions,
+         runDayCard},
+        {QStringLiteral("analyse"), QStringLiteral("数据分析: evaluate a range into the daily results"),
+         QStringLiteral("horalog-cli [--home DIR] analyse --from D --to D [--dept CODE | --emp ID | --card NO | --name NAME]\n\n"
+                        "Evaluates every selected employee on every date of the range and replaces the daily\n"
+                        "results (DAYREP) in one transaction: a failed or cancelled run (Ctrl+C) leaves the\n"
+                        "previous results. --dept takes the department and its sub-departments.\n"
+                        "Exit 0 done, 1 failed (no rules, no shifts, database), 5 some days failed.") + kJobOptions,
+         runAnalyse},
+        {QStringLiteral("recompute"), QStringLiteral("correct a day's shift or punches and evaluate it again"),
+         QStringLiteral("horalog-cli [--home DIR] recompute --emp ID --date D [--shift CODE] [--time OLD=NEW]...\n\n"
+                        "--shift writes CODE into the day's cell of the monthly schedule. --time OLD=NEW\n"
+                        "changes the punch OLD to NEW, OLD= deletes the punch OLD, =NEW adds a punch NEW\n"
+                        "(times as HHMM or HH:MM; OLD may carry a device suffix as shown, 08:12(3)).\n"
+                        "The day is then evaluated again; all of it in one transaction.") + kJobOptions,
+         runRecompute},
+        {QStringLiteral("month-totals"), QStringLiteral("each employee's totals of a range with the attendance rate"),
+         QStringLiteral("horalog-cli [--home DIR] month-totals --from D --to D [--csv FILE]\n\n"
+                        "Prints (or writes to FILE) the sums of the daily results per employee of the period\n"
+                        "with the attendance rate DAYCQR = DAYWOR / DAYYCQ, as CSV.") + kJobOptions,
+         runMonthTotals},
+        {QStringLiteral("explain"), QStringLiteral("explain how a day's figures came about"),
+         QStringLiteral("horalog-cli [--home DIR] explain --emp ID --date D\n\n"
+                        "Evaluates the day as the analysis run does and prints which punch became which\n"
+                        "section's in- and out-punch and why, which leave cut which section, and the rule\n"
+                        "step behind every figure. Nothing is stored.") + kJobOptions,
+         runExplain},
+    };
+}
+
+} // namespace horalog::cli

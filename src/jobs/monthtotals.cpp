@@ -1,0 +1,162 @@
+#include "monthtotals.h"
+
+#include "jobs/reference.h"
+
+#include "engine/statisticitems.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace horalog::jobs {
+
+int MonthTotals::column(const std::string& name) const
+{
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string& c = columns[i];
+        if (c.size() == name.size() &&
+            std::equal(c.begin(), c.end(), name.begin(), [](char a, char b) { return std::toupper(a) == std::toupper(b); }))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+MonthTotals LoadMonthTotals(data::Connection& db, const AttendancePeriod& period, Date from, Date to, const data::Condition& filter)
+{
+    MonthTotals t;
+    data::StoredStatements s(db);
+    auto st = s.open(146, {period.endBound, period.begin, period.endBound, from, to}, filter);
+    for (int i = 0; i < st->columnCount(); ++i) {
+        std::string name = st->columnName(i);
+        for (auto& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        t.columns.push_back(name);
+    }
+    const int wor = t.column("DAYWOR"), ycq = t.column("DAYYCQ"), cqr = t.column("DAYCQR");
+    while (st->next()) {
+        std::vector<std::optional<std::string>> row;
+        for (int i = 0; i < st->columnCount(); ++i)
+            row.push_back(st->isNull(i) ? std::nullopt : std::optional<std::string>(st->text(i)));
+        if (cqr >= 0) {
+            auto num = [&](int c) { return c >= 0 && !st->isNull(c) ? std::optional<double>(st->toDouble(c)) : std::nullopt; };
+            const auto rate = engine::AttendanceRate(num(wor), num(ycq));
+            if (rate) {
+                char b[32];
+                std::snprintf(b, sizeof b, "%.2f", *rate);
+                row[static_cast<size_t>(cqr)] = b;
+            } else {
+                row[static_cast<size_t>(cqr)] = std::nullopt;
+            }
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+std::string monthTotalsCsv(const MonthTotals& t)
+{
+    auto field = [](const std::string& v) {
+        if (v.find_first_of(",\"\r\n") == std::string::npos)
+            return v;
+        std::string out = "\"";
+        for (char c : v)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    std::string out;
+    for (size_t i = 0; i < t.columns.size(); ++i)
+        out += (i ? "," : "") + field(t.columns[i]);
+    out += "\r\n";
+    for (const auto& r : t.rows) {
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (i)
+                out += ",";
+            if (r[i])
+                out += field(*r[i]);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string ExplainDay(data::Connection& db, const AttendancePeriod& period, const std::string& employee, Date d, std::string* error)
+{
+    data::StoredStatements s(db);
+    const data::Condition one = data::Condition().eq("EMPLID", data::text(employee));
+    const auto employees = loadEmployees(s, period, one);
+    if (employees.empty()) {
+        if (error)
+            *error = "工号" + employee + " is not an employee of the period " + period.month;
+        return {};
+    }
+    const EmployeeRow& e = employees.front();
+    ReferenceData ref = loadReferenceData(s, period, one);
+    const std::vector<std::string> ids{e.id};
+    auto punches = loadPunches(db, d, d + 1, &ids);
+    auto leaves = loadLeaves(db, d, d);
+    std::vector<engine::LeaveRow> dayLeaves;
+    leavesAround(leaves[e.id], d, d + 2, dayLeaves);
+    auto m = ref.monthly.find(e.id);
+    auto w = ref.weekly.find(e.id);
+    engine::EmployeeDay day;
+    day.employee = e.id;
+    day.monthly = m == ref.monthly.end() ? nullptr : &m->second;
+    day.weekly = w == ref.weekly.end() ? nullptr : &w->second;
+    day.defaultShift = e.shift;
+    day.employment = {e.entry.valid() ? e.entry : d, e.leave};
+    day.day.date = d;
+    day.day.shifts = &ref.shifts;
+    day.day.rule = ref.ruleFor(e.rule);
+    day.day.punches = punches[e.id];
+    day.day.leaves = dayLeaves;
+    day.day.holiday = engine::IsHoliday(ref.holidays, d);
+    day.day.restPattern = e.rest;
+
+    engine::DayEvaluator evaluator;
+    engine::DayRow row;
+    engine::DayResult result;
+    engine::DayTrace trace;
+    std::vector<engine::Issue> issues;
+    const auto outcome = engine::AnalyseDay(evaluator, day, ref.items, row, result, issues, &trace);
+
+    std::string out = "工号 " + e.id + "  日期 " + d.toString() + "  规则 " + (day.day.rule ? day.day.rule->id : std::string("-")) + "\n";
+    out += "Punches:";
+    for (const auto& p : day.day.punches)
+        out += " " + p.date.toString().substr(5) + " " + p.time;
+    out += "\nLeaves:";
+    for (const auto& l : dayLeaves)
+        out += " " + l.type + " " + l.beginDate.toString() + " " + engine::formatHhmm(l.beginMinute) + "-" + l.endDate.toString() + " " +
+               engine::formatHhmm(l.endMinute);
+    out += "\n\n" + trace.format();
+    for (const auto& i : issues)
+        out += "! " + i.text + "\n";
+    out += "\nResult (" + std::string(outcome == engine::DayOutcome::WriteRow ? "row written"
+                                      : outcome == engine::DayOutcome::NoRow  ? "no row: not employed on the day"
+                                                                              : "failed") + "):\n";
+    auto num = [](const char* name, const std::optional<double>& v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "  %s %s\n", name, v ? std::to_string(*v).c_str() : "");
+        return std::string(b);
+    };
+    out += "  DAYCLA " + row.shiftCode + "\n";
+    const char* texts[] = {"DAYIN1", "DAYOU1", "DAYIN2", "DAYOU2", "DAYIN3", "DAYOU3"};
+    for (int i = 0; i < 6; ++i)
+        if (!row.punchTexts[static_cast<size_t>(i)].empty())
+            out += std::string("  ") + texts[i] + " " + row.punchTexts[static_cast<size_t>(i)] + "\n";
+    out += num("DAYYCQ", row.expected) + num("DAYWOR", row.worked) + num("DAYCOM", row.ordinaryOvertime) + num("DAYABS", row.absence) +
+           num("DAYRES", row.publicRest) + num("DAYOVE", row.restDayOvertime) + num("DAYHOL", row.holidayOvertime) +
+           num("DAYYCJ", row.extendedOvertime);
+    auto cnt = [](const char* name, const std::optional<int>& v) {
+        return std::string("  ") + name + " " + (v ? std::to_string(*v) : std::string()) + "\n";
+    };
+    out += cnt("DAYLAT", row.late) + cnt("DAYLTI", row.lateCount) + cnt("DAYEAR", row.early) + cnt("DAYETI", row.earlyCount) +
+           cnt("DAYATI", row.absenceCount) + cnt("DAYLEK", row.missingPunches);
+    for (int n = 0; n < 11; ++n)
+        if (row.leave[static_cast<size_t>(n)]) {
+            char name[8];
+            std::snprintf(name, sizeof name, "DAYC%02d", n + 1);
+            out += num(name, row.leave[static_cast<size_t>(n)]);
+        }
+    return out;
+}
+
+} // namespace horalog::jobs
