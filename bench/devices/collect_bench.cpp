@@ -8,9 +8,13 @@
 #include "devices/link.h"
 #include "devices/m6/tmacoperfp.h"
 
+#include <QElapsedTimer>
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace horalog::devices;
 using horalog::clock::ClockEmulator;
@@ -31,16 +35,50 @@ class CountingSink : public IPunchSink
 public:
     bool SavePunchRecords(const QStringList &records) override
     {
-        count += records.size() - 1;
+        count += long(records.size()) - 1;
         return true;
     }
     long count = 0;
 };
 
+// Takes the time of every step of the collection: one step is one user-day,
+// i.e. one log command with its parsing. Medians of these are robust against
+// other work on the machine.
+class StepTimer : public NullProgress
+{
+public:
+    void begin(const QString &, int maximum) override
+    {
+        stamps.clear();
+        stamps.reserve(std::size_t(maximum) + 1);
+        timer.start();
+        stamps.push_back(0);
+    }
+    void step(int) override { stamps.push_back(timer.nsecsElapsed()); }
+    std::vector<qint64> intervals() const
+    {
+        std::vector<qint64> out;
+        for (std::size_t i = 1; i < stamps.size(); ++i)
+            out.push_back(stamps[i] - stamps[i - 1]);
+        return out;
+    }
+    QElapsedTimer timer;
+    std::vector<qint64> stamps;
+};
+
+double median(std::vector<qint64> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return double(v[v.size() / 2]);
+}
+
 struct Line {
     std::shared_ptr<ClockEmulator> emulator = std::make_shared<ClockEmulator>();
     std::unique_ptr<PtyClock> pty;
     CountingSink sink;
+    StepTimer steps;
     std::unique_ptr<m6::TMacOperFP> op;
 
     Line()
@@ -59,10 +97,19 @@ struct Line {
         info.ConnectionKind = kSerialLine;
         info.Port = kPort;
         info.BaudRate = 115200;
-        op = std::make_unique<m6::TMacOperFP>(info, DeviceContext {nullptr, &sink, nullptr, nullptr, nullptr});
+        op = std::make_unique<m6::TMacOperFP>(info, DeviceContext {nullptr, &sink, nullptr, nullptr, &steps});
         op->Connect();
     }
 };
+
+// CPU time of the whole process (host and emulator threads, user and
+// kernel), in nanoseconds.
+double processCpuNs()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e9) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e3;
+}
 
 Line &line()
 {
@@ -97,26 +144,63 @@ void LogCommandRoundTrip(benchmark::State &state)
 void CollectMonth500Users(benchmark::State &state)
 {
     auto &l = line();
+    // Command 0, the user list, and one command 8 per user and day.
+    const long commandsPerCollection = 2 + long(kUsers) * kFrom.daysTo(kTo.addDays(1));
+    double bestCollect = 1e300;
+    double bestEmpty = 1e300;
+    double cpuCollect = 0;
+    double cpuEmpty = 0;
     long commands = 0;
-    long punches = 0;
+    std::vector<qint64> logSteps;
+    std::vector<qint64> emptySteps;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        double cpu = processCpuNs();
+        timer.start();
         const int n = l.op->ReadLogsInRange(QDateTime(kFrom, QTime(0, 0)), QDateTime(kTo, QTime(23, 59)));
+        const double collectNs = double(timer.nsecsElapsed());
+        cpuCollect += processCpuNs() - cpu;
+        const auto intervals = l.steps.intervals();
+        logSteps.insert(logSteps.end(), intervals.begin(), intervals.end());
         if (n <= 1)
             state.SkipWithError("collection failed");
-        // Command 0, the user list, and one command 8 per user and day.
-        commands += 2 + long(kUsers) * kFrom.daysTo(kTo.addDays(1));
-        punches += n - 1;
+        state.SetIterationTime(collectNs / 1e9);
+        commands += commandsPerCollection;
+
+        // The floor, measured right after on the same line, so both see the
+        // same machine load: as many empty commands as the collection sent.
+        cpu = processCpuNs();
+        timer.restart();
+        qint64 last = 0;
+        for (long i = 0; i < commandsPerCollection; ++i) {
+            l.op->LockDevice();
+            const qint64 now = timer.nsecsElapsed();
+            emptySteps.push_back(now - last);
+            last = now;
+        }
+        const double emptyNs = double(timer.nsecsElapsed());
+        cpuEmpty += processCpuNs() - cpu;
+        bestCollect = std::min(bestCollect, collectNs / double(commandsPerCollection));
+        bestEmpty = std::min(bestEmpty, emptyNs / double(commandsPerCollection));
     }
     state.counters["commands/s"] = benchmark::Counter(double(commands), benchmark::Counter::kIsRate);
-    state.counters["s/command"] = benchmark::Counter(double(commands),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["punches"] = double(punches) / double(state.iterations());
+    state.counters["punches"] = double(l.sink.count) / double(state.iterations());
+    state.counters["us/command"] = bestCollect / 1000.0;
+    state.counters["us/empty"] = bestEmpty / 1000.0;
+    state.counters["ratio"] = bestCollect / bestEmpty;
+    const double medLog = median(logSteps);
+    const double medEmpty = median(emptySteps);
+    state.counters["median_us/command"] = medLog / 1000.0;
+    state.counters["median_us/empty"] = medEmpty / 1000.0;
+    state.counters["median_ratio"] = medEmpty > 0 ? medLog / medEmpty : 0;
+    state.counters["cpu_us/command"] = cpuCollect / double(commands) / 1000.0;
+    state.counters["cpu_us/empty"] = cpuEmpty / double(commands) / 1000.0;
 }
 
 } // namespace
 
 BENCHMARK(EmptyCommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(LogCommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(CollectMonth500Users)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CollectMonth500Users)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 BENCHMARK_MAIN();

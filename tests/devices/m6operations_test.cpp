@@ -87,6 +87,45 @@ TEST_F(M6Operations, LogsAreReadPerUserAndDayIntoThePunchStore)
     ASSERT_EQ(log.find(QString(), true).size(), 1) << "the raw records went to the data log";
 }
 
+namespace {
+// Records what the progress window would show; cancels after a number of steps.
+class RecordingProgress : public IProgress
+{
+public:
+    QStringList shown;
+    int steps = 0;
+    int cancelAfter = -1;
+    void begin(const QString &title, int maximum) override { shown << QStringLiteral("%1/%2").arg(title).arg(maximum); }
+    void step(int by) override { steps += by; }
+    void end() override { shown << QStringLiteral("end"); }
+    void busy(const QString &text) override { shown << text; }
+    void information(const QString &text) override { shown << text; }
+    bool cancelled() override { return cancelAfter >= 0 && steps >= cancelAfter; }
+};
+} // namespace
+
+TEST_F(M6Operations, ProgressShowsUsersTimesDaysAndCanStopTheCollection)
+{
+    withDevice(1, [](EmulatedM6 &d) { d.generatePunches(day(1), day(3), 2); });
+    RecordingProgress progress;
+    DeviceContext ctx = context();
+    ctx.progress = &progress;
+    m6::TMacOperFP op(infoFor(1), ctx);
+    ASSERT_TRUE(op.Connect());
+    EXPECT_EQ(op.ReadLogsInRange(QDateTime(day(1), QTime(0, 0)), QDateTime(day(3), QTime(23, 59))), 6 * 3 * 2 + 1);
+    EXPECT_EQ(progress.shown, (QStringList {QStringLiteral("正在连接1号考勤机,请稍候"),
+                                            QStringLiteral("正在读取考勤数据.../18"), QStringLiteral("end")}));
+    EXPECT_EQ(progress.steps, 18);
+
+    // The operator stops a collection half-way: nothing of it is stored.
+    sink.stored.clear();
+    progress.steps = 0;
+    progress.cancelAfter = 7;
+    EXPECT_EQ(op.ReadLogsInRange(QDateTime(day(1), QTime(0, 0)), QDateTime(day(3), QTime(23, 59))), 0);
+    EXPECT_TRUE(sink.stored.isEmpty());
+    EXPECT_EQ(log.find(QStringLiteral("采集已取消")).size(), 1);
+}
+
 TEST_F(M6Operations, NewDataStartsAtTheLastCollectionAndMovesIt)
 {
     const QDate today = QDate::currentDate();
