@@ -164,3 +164,126 @@ TEST(TcpLink, AClosedPortOrBadAddressDoesNotOpen)
         EXPECT_FALSE(link.lastError().isEmpty());
     }
 }
+
+#include "devices/m6/fplib.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+// The far end of a pseudo-terminal played by the test: it reads one request
+// and answers with whatever bytes the test makes of it.
+class RawPeer
+{
+public:
+    RawPeer()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(m_master);
+        ::unlockpt(m_master);
+        m_path = QString::fromLocal8Bit(::ptsname(m_master));
+        m_keep = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+        termios tio {};
+        ::tcgetattr(m_keep, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_keep, TCSANOW, &tio);
+    }
+    ~RawPeer()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_keep);
+        ::close(m_master);
+    }
+    QString path() const { return m_path; }
+
+    void answerOnce(std::function<QByteArray(const Frame &)> make)
+    {
+        m_thread = std::thread([this, make] {
+            FrameDecoder decoder;
+            char buf[4096];
+            for (int i = 0; i < 200; ++i) {
+                pollfd p {m_master, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0)
+                    continue;
+                const ssize_t n = ::read(m_master, buf, sizeof buf);
+                for (auto &e : decoder.feed(buf, n)) {
+                    if (e.problem != FrameDecoder::Problem::None)
+                        continue;
+                    const QByteArray out = make(e.frame);
+                    [[maybe_unused]] auto w = ::write(m_master, out.constData(), size_t(out.size()));
+                    return;
+                }
+            }
+        });
+    }
+
+private:
+    int m_master = -1;
+    int m_keep = -1;
+    QString m_path;
+    std::thread m_thread;
+};
+
+Frame replyTo(const Frame &request, const QByteArray &text)
+{
+    Frame r = request;
+    r.kind = FrameKind::Reply;
+    r.text = text;
+    r.block.clear();
+    return r;
+}
+
+} // namespace
+
+TEST(CommandChannel, SkipsOtherTrafficAndNoiseBeforeItsReply)
+{
+    RawPeer peer;
+    peer.answerOnce([](const Frame &req) {
+        Frame otherMachine = replyTo(req, "wrong device");
+        otherMachine.machine = std::uint16_t(req.machine + 1);
+        Frame otherSequence = replyTo(req, "stale reply");
+        otherSequence.sequence = std::uint8_t(req.sequence + 1);
+        Frame otherCommand = replyTo(req, "other command");
+        otherCommand.command = std::uint16_t(req.command + 1);
+        Frame echoedRequest = req; // another host's request on the line
+        return encodeFrame(otherMachine) + QByteArray("\x13\x37noise") + encodeFrame(otherSequence)
+            + encodeFrame(otherCommand) + encodeFrame(echoedRequest) + encodeFrame(replyTo(req, "mine"));
+    });
+    auto link = std::make_shared<SerialLink>(peer.path(), 38400);
+    ASSERT_TRUE(link->open());
+    CommandChannel channel(link, fast());
+    const Exchange ex = channel.transact(statusRequest(4));
+    ASSERT_EQ(ex.status, Exchange::Status::Ok);
+    EXPECT_EQ(ex.reply.text, QByteArray("mine"));
+    EXPECT_EQ(ex.attempts, 1);
+}
+
+TEST(FpLib, AReplyLargerThanTheReplyAreaIsAFailureNotACutText)
+{
+    RawPeer peer;
+    peer.answerOnce([](const Frame &req) { return encodeFrame(replyTo(req, QByteArray(1500, 'x'))); });
+    PortNames::setSerialPortPath(12, peer.path());
+    m6::FpLib lib;
+    ASSERT_TRUE(lib.Veltro_LIB_Open_Com(QStringLiteral("COM12"), QStringLiteral("38400")));
+    QByteArray reply(1024, '\0');
+    QByteArray block(1024, '\0');
+    EXPECT_EQ(lib.Veltro_LIB_Send_Command(1, 1, QByteArray(), reply, block), m6::FpLib::kReplyTooLarge);
+    EXPECT_EQ(reply, QByteArray(1024, '\0')) << "the reply area is left untouched";
+}
+
+TEST(FpLib, PortNamesAndBaudTextsAreChecked)
+{
+    m6::FpLib lib;
+    EXPECT_FALSE(lib.Veltro_LIB_Open_Com(QStringLiteral("LPT1"), QStringLiteral("38400")));
+    EXPECT_FALSE(lib.Veltro_LIB_Open_Com(QStringLiteral("COMx"), QStringLiteral("38400")));
+    EXPECT_FALSE(lib.Veltro_LIB_Open_Com(QStringLiteral("COM0"), QStringLiteral("38400")));
+    QByteArray reply(1024, '\0');
+    QByteArray block(1024, '\0');
+    EXPECT_EQ(lib.Veltro_LIB_Send_Command(0, 1, QByteArray(), reply, block), m6::FpLib::kNotOpen);
+}

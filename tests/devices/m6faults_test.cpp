@@ -34,10 +34,10 @@ protected:
         return op;
     }
 
-    void inject(const char *spec)
+    void inject(const char *faultText)
     {
         QString error;
-        const auto f = Fault::parse(QString::fromLatin1(spec), &error);
+        const auto f = Fault::parse(QString::fromLatin1(faultText), &error);
         ASSERT_TRUE(f) << error.toStdString();
         emulator->addFault(*f);
     }
@@ -57,10 +57,10 @@ protected:
 TEST_F(M6Faults, ADeviceThatNeverAnswersProperlyGivesFalse)
 {
     const char *faults[] = {"silence:command=1", "garbage:command=1", "checksum:command=1"};
-    for (const char *spec : faults) {
-        SCOPED_TRACE(spec);
+    for (const char *faultText : faults) {
+        SCOPED_TRACE(faultText);
         emulator->clearFaults();
-        inject(spec);
+        inject(faultText);
         auto op = connectFast();
         QStringList lines;
         EXPECT_FALSE(op->GetDeviceStatus(lines));
@@ -94,10 +94,10 @@ TEST_F(M6Faults, ADamagedReplyIsRepeatedWithoutDoingTheWorkTwice)
 {
     const char *faults[] = {"checksum:command=13,count=1", "garbage:command=13,count=2", "silence:command=13,count=1",
                             "slow:command=13,delay=60"};
-    for (const char *spec : faults) {
-        SCOPED_TRACE(spec);
+    for (const char *faultText : faults) {
+        SCOPED_TRACE(faultText);
         emulator->clearFaults();
-        inject(spec);
+        inject(faultText);
         const int before = executed(13);
         auto op = connectFast();
         EXPECT_TRUE(op->ClearLogs());

@@ -42,7 +42,7 @@ int main(int argc, char **argv)
                  QStringLiteral("port")});
     p.addOption({QStringLiteral("fault"), QStringLiteral("Inject a fault: kind[:machine=,command=,after=,count=,delay=] "
                                                          "with kind silence|garbage|checksum|drop|slow. Repeatable."),
-                 QStringLiteral("spec")});
+                 QStringLiteral("fault")});
     p.process(app);
 
     auto emulator = std::make_shared<ClockEmulator>();
@@ -81,9 +81,9 @@ int main(int argc, char **argv)
         }
         std::fprintf(stderr, "horalog-clock: %d punches loaded, %d lines skipped\n", loaded, skipped);
     }
-    for (const QString &spec : p.values(QStringLiteral("fault"))) {
+    for (const QString &faultText : p.values(QStringLiteral("fault"))) {
         QString error;
-        const auto f = Fault::parse(spec, &error);
+        const auto f = Fault::parse(faultText, &error);
         if (!f) {
             std::fprintf(stderr, "horalog-clock: %s\n", qPrintable(error));
             return 2;
