@@ -1,0 +1,166 @@
+// Takes the screenshots of the desktop program under a real X display
+// (scripts/screenshots runs it inside Xvfb): the login window, the main
+// window with its navigation picture and with two tab pages, the rights
+// window and the analysis window while a run is in progress.
+//
+//   horalog_screenshots OUTDIR LANG      LANG: CHS or EN
+
+#include "app/analysisrunner.h"
+#include "app/framewindows.h"
+#include "app/startup.h"
+#include "app/tfmain.h"
+#include "app/tformlogin.h"
+#include "app/tformsecurity.h"
+#include "app/tformsjfx.h"
+#include "data/appconfig.h"
+#include "data/inifile.h"
+#include "data/language.h"
+#include "ui/base/factory.h"
+#include "ui/base/messages.h"
+#include "ui/base/skins.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <thread>
+
+using namespace horalog;
+
+namespace {
+
+QString g_out;
+
+void settle(int ms = 400)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void shoot(const QString& name, const QRect& area)
+{
+    settle();
+    const QPixmap pm = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString file = g_out + "/" + name + ".png";
+    if (!pm.save(file))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    else
+        std::printf("%s\n", qPrintable(file));
+}
+
+void shootWidget(const QString& name, QWidget* w)
+{
+    settle();
+    shoot(name, w->frameGeometry());
+}
+
+// Steps through the employees slowly so that the progress window can be seen.
+struct DemoRunner : app::AnalysisRunner {
+    app::AnalysisOutcome run(const app::AnalysisRequest& r, ui::ProgressReporter& p) override
+    {
+        const qint64 total = 2LL * (r.from.daysTo(r.to) + 1);
+        p.setMaximum(total);
+        for (qint64 i = 1; i <= total; ++i) {
+            if (!p.setPosition(i))
+                return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        return {};
+    }
+};
+
+void demoData(data::Connection& c)
+{
+    c.execute("DELETE FROM EMPLOYEE");
+    c.execute("DELETE FROM DEPT");
+    c.execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','生产部'),('0101','一车间'),('02','行政部')");
+    c.execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT) VALUES "
+              "('1001','00000001','张三','0101','2020-01-01'),('1002','00000002','李四','02','2020-01-01')");
+    c.execute("DELETE FROM USERS WHERE USENAM<>'admin'");
+    QString clerk(240, '0');
+    clerk.replace(100, 10, "1111111111");
+    clerk.replace(160, 10, "1000000000");
+    c.execute("INSERT INTO USERS (USENAM,USEPAS,USEPOW) VALUES ('clerk','-',?)", {data::text(clerk.toStdString())});
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: horalog_screenshots OUTDIR CHS|EN\n");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    const QString lang = QString::fromLocal8Bit(argv[2]).toUpper();
+    QDir().mkpath(g_out);
+    const QString home = g_out + "/home-" + lang + "/";
+    QDir(home).removeRecursively();
+    data::ensureHomeFolder(home);
+    app::installLanguageFiles(home);
+    data::IniFile(home + "config.ini").writeString("login", "Lang", lang);
+    data::IniFile(home + "sys.ini").writeString("Login", "Language", lang);
+
+    ui::TFactoryEx factory(home);
+    ui::applySkin(factory.configuration().SkinIndex);
+    data::setResources(std::make_shared<data::TResourceManger>(home));
+    app::registerFrameWindows();
+    demoData(factory.connection());
+    app::setAnalysisRunnerFactory([] { return std::make_unique<DemoRunner>(); });
+    // Messages of the run would block the script.
+    ui::setMessageInterceptor([](ui::MessageKind, const QString&) { return true; });
+
+    app::TFormLogin login(factory);
+    login.move(40, 40);
+    login.show();
+    login.prepare();
+    login.passwordEdit()->setText("admin");
+    login.selectPeriod(2026, 12);
+    shootWidget("login-" + lang, &login);
+    if (!login.tryLogin())
+        return 1;
+
+    app::TFMain main;
+    main.move(0, 0);
+    main.resize(1280, 800);
+    main.show();
+    shootWidget("main-" + lang, &main);
+    main.OpenChildWindow("TFOperLog");
+    main.OpenChildWindow("TFormSecurity");
+    shootWidget("main-tabs-" + lang, &main);
+
+    if (auto* sub = main.mdiArea()->activeSubWindow())
+        if (auto* sec = qobject_cast<app::TFormSecurity*>(sub->widget()))
+            sec->selectUser(sec->userCount() > 1 ? 1 : 0);
+    shootWidget("rights-" + lang, &main);
+
+    auto* sjfx = new app::TFormSjfx(&main);
+    sjfx->setWindowFlags(Qt::Dialog);
+    sjfx->adjustSize();
+    sjfx->move(main.frameGeometry().center() - QPoint(sjfx->width() / 2, sjfx->height() / 2 + 80));
+    sjfx->show();
+    sjfx->choose(app::AnalysisRequest::Selection::Department);
+    sjfx->combo()->setCurrentIndex(0);
+    QTimer::singleShot(1500, [&] {
+        shoot("analysis-" + lang, main.frameGeometry());
+        if (auto* p = ui::TProgressForm::running())
+            p->cancelButton()->click();
+    });
+    settle(300);
+    sjfx->btnConfirmClick();
+    delete sjfx;
+    ui::setMessageInterceptor({});
+    main.hide();
+    data::setResources(nullptr);
+    return 0;
+}

@@ -1,0 +1,669 @@
+#include "app/analysisrunner.h"
+#include "app/framewindows.h"
+#include "app/startup.h"
+#include "app/tfmain.h"
+#include "app/tformlogin.h"
+#include "app/tformpasupdate.h"
+#include "app/tformsecurity.h"
+#include "app/tformsjfx.h"
+#include "app/tformupdate.h"
+#include "app/tfsysconfig.h"
+#include "data/filelog.h"
+#include "data/inifile.h"
+#include "data/language.h"
+#include "data/passwordhash.h"
+#include "data/rights.h"
+#include "data/users.h"
+#include "ui/base/buttonframes.h"
+#include "ui/base/factory.h"
+#include "ui/base/messages.h"
+#include "ui/base/restart.h"
+#include "ui/base/skins.h"
+#include "ui/base/windowregistry.h"
+#include "ui/tfoperlog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <thread>
+
+using namespace horalog;
+using Sel = app::AnalysisRequest::Selection;
+
+namespace {
+
+// A tab window for the main window tests.
+class ProbeWindow : public ui::TSenBasic {
+public:
+    ProbeWindow(const QString& name, QWidget* parent) : ui::TSenBasic(name, 0, parent) { setWindowTitle(name); }
+};
+
+void closeNextModal()
+{
+    QTimer::singleShot(50, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+        else
+            closeNextModal();
+    });
+}
+
+QString countSql(data::Connection& c, const std::string& sql)
+{
+    auto st = c.query(sql);
+    st->next();
+    return QString::fromStdString(st->text(0));
+}
+
+} // namespace
+
+class TestAppFrame : public QObject {
+    Q_OBJECT
+
+    QString m_home;
+    std::unique_ptr<ui::TFactoryEx> m_factory;
+    QStringList m_messages;
+    QList<bool> m_answers;   // answers to the next questions (default Yes)
+    int m_restarts = 0;
+
+    ui::LoginContext& ctx() { return m_factory->context(); }
+    data::Connection& db() { return m_factory->connection(); }
+    QString lastMessage() const { return m_messages.isEmpty() ? QString() : m_messages.last(); }
+
+    void loginAsAdmin()
+    {
+        ctx().UserName = "admin";
+        ctx().LoginPassword = "admin";
+        ctx().UserRights = data::allRights();
+        ctx().DbKind = "1";
+        ctx().Language = "CHS";
+        ctx().PeriodMonth = "202612";
+        ctx().PeriodBegin = QDate(2026, 12, 1);
+        ctx().PeriodEndBound = QDate(2027, 1, 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = qEnvironmentVariable("HORALOG_TEST_DIR", QDir::tempPath() + "/app_frame") + "/home/";
+        QDir(m_home).removeRecursively();
+        QVERIFY(data::ensureHomeFolder(m_home));
+        m_factory = std::make_unique<ui::TFactoryEx>(m_home);
+        db();
+        app::registerFrameWindows();
+        ui::WindowRegistry::registerClass("TFormProbeA", 0, [](QWidget* p) { return new ProbeWindow("FormProbeA", p); });
+        ui::WindowRegistry::registerClass("TFormProbeB", 0, [](QWidget* p) { return new ProbeWindow("FormProbeB", p); });
+        ui::setMessageInterceptor([this](ui::MessageKind k, const QString& text) {
+            m_messages << text;
+            if (k == ui::MessageKind::Question && !m_answers.isEmpty())
+                return m_answers.takeFirst();
+            return true;
+        });
+        ui::setRestartHandler([this] { ++m_restarts; });
+    }
+
+    void init()
+    {
+        m_messages.clear();
+        m_answers.clear();
+        m_factory->configuration() = m_factory->config().LoadConfiguration();
+        loginAsAdmin();
+    }
+
+    void cleanupTestCase()
+    {
+        ui::setMessageInterceptor({});
+        m_factory.reset();
+    }
+
+    // ---- login
+
+    void login_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QDate>("begin");
+        QTest::addColumn<QDate>("end");
+        const int y = QDate::currentDate().year();
+        QTest::newRow("right") << "admin" << y << 12 << true << QDate(y, 12, 1) << QDate(y, 12, 31);
+        QTest::newRow("letter case") << "ADMIN" << y << 3 << true << QDate(y, 3, 1) << QDate(y, 3, 31);
+        QTest::newRow("wrong") << "admin1" << y << 5 << false << QDate() << QDate();
+        QTest::newRow("empty") << "" << y << 5 << false << QDate() << QDate();
+        QTest::newRow("universal") << "314159" << y << 4 << true << QDate(y, 4, 1) << QDate(y, 4, 30);
+        QTest::newRow("leap February") << "admin" << 2028 << 2 << true << QDate(2028, 2, 1) << QDate(2028, 2, 29);
+    }
+    void login()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(bool, accepted);
+        QFETCH(QDate, begin);
+        QFETCH(QDate, end);
+        ctx() = ui::LoginContext{};
+        ctx().AppFolder = m_home;
+        app::TFormLogin login(*m_factory);
+        QVERIFY(login.prepare());
+        QCOMPARE(login.yearCombo()->count(), 3);
+        QCOMPARE(login.monthCombo()->count(), 12);
+        QVERIFY(!login.monthCombo()->isEditable());
+        QCOMPARE(login.userCombo()->currentText(), QStringLiteral("admin"));
+        login.selectPeriod(year, month);
+        login.passwordEdit()->setText(typed);
+        QCOMPARE(login.tryLogin(), accepted);
+        if (!accepted) {
+            QCOMPARE(lastMessage(), QStringLiteral("密码不对,请重新输入!"));
+            QVERIFY(ctx().UserName.isEmpty());
+            return;
+        }
+        const QString key = QStringLiteral("%1%2").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+        QCOMPARE(ctx().UserName, QStringLiteral("admin"));
+        QCOMPARE(ctx().LoginPassword, typed);
+        QCOMPARE(ctx().universalLogin, typed == "314159");
+        QCOMPARE(ctx().PeriodMonth, key);
+        QCOMPARE(ctx().PeriodBegin, begin);
+        QCOMPARE(ctx().PeriodEndBound, end.addDays(1));
+        QCOMPARE(ctx().UserRights, data::allRights());
+        QCOMPARE(ctx().DbKind, QStringLiteral("1"));
+        QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM PERIOD WHERE PERMON='" + key.toStdString() + "'"), QStringLiteral("1"));
+        // sys.ini gets DB=1 and the period of the first start.
+        const data::IniFile sys(m_home + "sys.ini");
+        QCOMPARE(sys.readString("Login", "DB"), QStringLiteral("1"));
+        QVERIFY(!sys.readString("Login", "Period").isEmpty());
+    }
+
+    void loginEnterInPasswordClicksOk()
+    {
+        app::TFormLogin login(*m_factory);
+        QVERIFY(login.prepare());
+        login.passwordEdit()->setText("admin");
+        QSignalSpy accepted(&login, &QDialog::accepted);
+        QTest::keyClick(login.passwordEdit(), Qt::Key_Return);
+        QCOMPARE(accepted.count(), 1);
+    }
+
+    // ---- main window
+
+    void tabWindowsOpenOnceAndComeForward()
+    {
+        app::TFMain main;
+        main.show();
+        main.OpenChildWindow("TFormProbeA");
+        main.OpenChildWindow("TFormProbeB");
+        main.OpenChildWindow("TFormProbeA");
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("FormProbeA"));
+        QVERIFY(main.pageControl());
+        QCOMPARE(main.pageControl()->count(), 2);
+        QVERIFY(main.pageControl()->isVisible());
+        // A window that closes itself removes its tab.
+        static_cast<ui::TSenBasic*>(main.mdiArea()->activeSubWindow()->widget())->closeWindow();
+        QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 1);
+        main.CloseChildTab("FormProbeB");
+        QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+        QTRY_VERIFY(main.navigation()->isVisible());
+        QVERIFY(main.windowTitle().startsWith(QStringLiteral("考勤管理系统 V")));
+    }
+
+    void multiSheetZeroOpensTabWindowsModally()
+    {
+        m_factory->configuration().MultiSheet = 0;
+        app::TFMain main;
+        closeNextModal();
+        main.OpenChildWindow("TFormProbeA");
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
+        QCOMPARE(main.lastModalClass(), QStringLiteral("TFormProbeA"));
+        QVERIFY(main.lastModalMaximised());
+        closeNextModal();
+        main.ShowModalByClassName("tformsjfx");
+        QCOMPARE(main.lastModalClass(), QStringLiteral("TFormSjfx"));
+        QVERIFY(!main.lastModalMaximised());
+        QVERIFY(main.isNormalSize("TFORMUPDATE"));
+    }
+
+    void unregisteredAndForbiddenWindowsShowNothing()
+    {
+        app::TFMain main;
+        main.action("ActCom")->trigger();        // not registered yet
+        main.action("ActEmp")->trigger();
+        QCOMPARE(main.lastModalClass(), QString());
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
+
+        ctx().UserRights.replace(210, 10, "0000000000"); // group 22
+        main.action("SecBtn")->trigger();
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
+        // Any window whose group grants nothing stays shut, not only three.
+        ctx().UserRights.replace(160, 10, "0000000000"); // group 17
+        main.ShowModalByClassName("TFormSjfx");
+        QCOMPARE(main.lastModalClass(), QString());
+        ctx().UserRights.replace(210, 10, "1000000000");
+        main.action("SecBtn")->trigger();
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        auto* sec = qobject_cast<app::TFormSecurity*>(main.mdiArea()->subWindowList().first()->widget());
+        QVERIFY(sec);
+        // Read-only rights group: writing buttons are off and writes refused.
+        QVERIFY(!sec->buttons()->action("AddBtn")->isEnabled());
+        QVERIFY(!sec->buttons()->action("SaveBtn")->isEnabled());
+        QVERIFY(!sec->buttons()->action("DelBtn")->isEnabled());
+        QVERIFY(sec->buttons()->action("CloseBtn")->isEnabled());
+        QVERIFY(!sec->saveUser());
+        QVERIFY(!sec->deleteUser());
+    }
+
+    void closingAsksTwoQuestions_data()
+    {
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QString>("dbKind");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("backup");
+        QTest::newRow("stay") << QList<bool>{false} << "1" << false << false;
+        QTest::newRow("no backup") << QList<bool>{true, false} << "1" << true << false;
+        QTest::newRow("backup") << QList<bool>{true, true} << "1" << true << true;
+        QTest::newRow("server database") << QList<bool>{true, true} << "2" << true << false;
+    }
+    void closingAsksTwoQuestions()
+    {
+        QFETCH(QList<bool>, answers);
+        QFETCH(QString, dbKind);
+        QFETCH(bool, closes);
+        QFETCH(bool, backup);
+        ctx().DbKind = dbKind;
+        int backups = 0;
+        m_factory->backupOnExit = [&](QWidget*) { ++backups; return true; };
+        m_answers = answers;
+        app::TFMain main;
+        main.show();
+        QCOMPARE(main.close(), closes);
+        QCOMPARE(backups, backup ? 1 : 0);
+        QCOMPARE(m_messages.first(), QStringLiteral("你确定要退出系统吗？"));
+        if (closes)
+            QCOMPARE(m_messages.at(1), QStringLiteral("你确定要备份数据库吗？"));
+        m_factory->backupOnExit = {};
+    }
+
+    void navigationLabelsAndNudges()
+    {
+        app::TFMain main;
+        main.resize(1100, 700);
+        main.show();
+        QCOMPARE(app::NavigationPanel::labelNames().size(), 12);
+        for (const QString& n : app::NavigationPanel::labelNames())
+            QVERIFY2(main.navigation()->label(n.toUpper()), qPrintable(n));
+        const auto before = main.navigation()->label("lblSjfx")->pos();
+        main.nudgeLabels(1, 0);
+        main.nudgeLabels(0, -1);
+        QCOMPARE(main.navigation()->label("lblSjfx")->pos(), before + QPoint(1, -1));
+        const data::Configuration cfg = m_factory->config().LoadConfiguration();
+        QCOMPARE(cfg.LeftInc, m_factory->configuration().LeftInc);
+        QCOMPARE(cfg.TopInc, m_factory->configuration().TopInc);
+        main.navigationCheck()->setChecked(false);
+        QVERIFY(!main.groupBar()->isVisible());
+    }
+
+    // ---- rights window
+
+    void rightsTreeRoundTrip()
+    {
+        app::TFormSecurity sec;
+        QString s = data::allRights();
+        for (int g : {3, 11, 24})
+            s.replace((g - 1) * 10, 10, "0000000000");
+        sec.setTreeRights(s);
+        QCOMPARE(sec.treeRights(), s);
+        QCOMPARE(sec.windowNode(1)->checkState(0), Qt::Checked);
+        QCOMPARE(sec.windowNode(3)->checkState(0), Qt::Unchecked);
+
+        // Ticking only "修改" under "人事录入": window 0, modify 1.
+        sec.setTreeRights(QString());
+        sec.operationNode(11, data::Right::Modify)->setCheckState(0, Qt::Checked);
+        const QString built = sec.treeRights();
+        QCOMPARE(built.mid(100, 10), QStringLiteral("0010000000"));
+        QCOMPARE(sec.windowNode(11)->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(built.count('1'), 1);
+        // Six headings, 24 windows with nine operations each.
+        QCOMPARE(sec.tree()->topLevelItemCount(), 6);
+        QCOMPARE(sec.windowNode(12)->childCount(), 9);
+    }
+
+    void rightsWindowUsersAndAdministrator()
+    {
+        app::TFormSecurity sec;
+        sec.setHashIterations(1000);
+        QVERIFY(sec.userCount() >= 1);
+        int adminRow = -1;
+        for (int r = 0; r < sec.userCount(); ++r)
+            if (sec.user(r).name == "admin")
+                adminRow = r;
+        QVERIFY(adminRow >= 0);
+        sec.selectUser(adminRow);
+        QCOMPARE(sec.treeRights(), data::allRights());
+        // No password is shown anywhere.
+        QVERIFY(sec.newPasswordEdit()->text().isEmpty());
+        for (QLineEdit* e : sec.findChildren<QLineEdit*>())
+            QVERIFY(!e->text().contains("pbkdf2"));
+
+        sec.modifyUser();
+        sec.nameEdit()->setText("root");
+        QVERIFY(!sec.saveUser());
+        QCOMPARE(lastMessage(), QStringLiteral("管理员用户名不能被修改"));
+        QCOMPARE(sec.nameEdit()->text(), QStringLiteral("admin"));
+        QVERIFY(!sec.deleteUser());
+        QCOMPARE(lastMessage(), QStringLiteral("不能删除管理员"));
+
+        // Without F1 the administrator's rights stay.
+        sec.operationNode(1, data::Right::Add)->setCheckState(0, Qt::Unchecked);
+        QVERIFY(sec.saveUser());
+        QCOMPARE(data::listUsers(db()).front().rights, data::allRights());
+
+        // A new clerk with a password; the grid gains a row.
+        const int before = sec.userCount();
+        sec.addUser();
+        sec.nameEdit()->setText("clerk");
+        sec.operationNode(11, data::Right::Modify)->setCheckState(0, Qt::Checked);
+        QVERIFY(!sec.saveUser());     // needs a password
+        sec.newPasswordEdit()->setText("pw1");
+        sec.confirmEdit()->setText("pw2");
+        QVERIFY(!sec.saveUser());
+        QCOMPARE(lastMessage(), QStringLiteral("新密码不一致,请重新输入!"));
+        sec.confirmEdit()->setText("pw1");
+        QVERIFY(sec.saveUser());
+        QCOMPARE(sec.userCount(), before + 1);
+        data::UserRecord clerk;
+        for (const auto& u : data::listUsers(db()))
+            if (u.name == "clerk")
+                clerk = u;
+        QCOMPARE(clerk.rights.mid(100, 10), QStringLiteral("0010000000"));
+        QVERIFY(data::PasswordHash::verifyPassword("PW1", clerk.passwordHash));
+        QVERIFY(sec.deleteUser());
+        QCOMPARE(sec.userCount(), before);
+    }
+
+    // ---- password change
+
+    void passwordChange_data()
+    {
+        QTest::addColumn<QString>("loginPassword");
+        QTest::addColumn<QString>("oldTyped");
+        QTest::addColumn<QString>("newTyped");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ok") << "admin" << "admin" << "n3w" << "n3w" << "修改成功";
+        QTest::newRow("old letter case") << "admin" << "ADMIN" << "x" << "x" << "密码不对,请重新输入!";
+        QTest::newRow("mismatch") << "admin" << "admin" << "a" << "b" << "新密码不一致,请重新输入!";
+        QTest::newRow("universal login") << "314159" << "admin" << "x" << "x" << "密码不对,请重新输入!";
+        QTest::newRow("universal old") << "314159" << "314159" << "admin" << "admin" << "修改成功";
+    }
+    void passwordChange()
+    {
+        QFETCH(QString, loginPassword);
+        QFETCH(QString, oldTyped);
+        QFETCH(QString, newTyped);
+        QFETCH(QString, confirm);
+        QFETCH(QString, message);
+        ctx().LoginPassword = loginPassword;
+        app::TFormPasUpdate w;
+        w.setHashIterations(1000);
+        QCOMPARE(w.oldPassword()->echoMode(), QLineEdit::Password);
+        w.oldPassword()->setText(oldTyped);
+        w.newPassword()->setText(newTyped);
+        w.confirmation()->setText(confirm);
+        const bool changed = w.change();
+        QCOMPARE(lastMessage(), message);
+        QCOMPARE(ctx().LoginPassword, loginPassword);
+        if (changed)
+            QVERIFY(data::PasswordHash::verifyPassword(newTyped, data::listUsers(db()).front().passwordHash));
+        // Put the delivered password back for the other tests.
+        data::setUserPassword(db(), "admin", "admin", 1000);
+    }
+
+    // ---- leave-type names, configuration
+
+    void renamingALeaveTypeWritesEverywhereAndRestarts()
+    {
+        const int restarts = m_restarts;
+        app::TFormUpdate w;
+        QCOMPARE(w.model()->rowCount(), 11);
+        QCOMPARE(w.model()->item(2, 0)->text(), QStringLiteral("lv03"));
+        QCOMPARE(w.model()->item(2, 1)->text(), QStringLiteral("年假"));
+        w.model()->item(2, 1)->setText("带薪年假");
+        QVERIFY(w.save());
+        QCOMPARE(m_restarts, restarts + 1);
+        QCOMPARE(countSql(db(), "SELECT BASCHS FROM \"BASE\" WHERE BASMOD='LEAV' AND BASEID='Lv03'"), QStringLiteral("带薪年假"));
+        QCOMPARE(countSql(db(), "SELECT DEFCHS FROM \"DEFINE\" WHERE DEFNAM='DAYC03'"), QStringLiteral("带薪年假"));
+        const data::IniFile lang(data::resources()->languageFile().isEmpty()
+                                     ? data::TResourceManger::languageFileName(m_home, "CHS")
+                                     : data::resources()->languageFile());
+        QCOMPARE(lang.readString("Client", "GloRs_AnnualLeave"), QStringLiteral("带薪年假"));
+    }
+
+    void configurationPreviewCancelAndConfirm()
+    {
+        const int restarts = m_restarts;
+        const int configured = m_factory->configuration().SkinIndex;
+        {
+            app::TFSysConfig w;
+            QCOMPARE(w.skinCombo()->count(), 6);
+            QCOMPARE(w.skinCombo()->currentIndex(), configured);
+            QVERIFY(w.defaultClass()->isChecked());
+            w.skinCombo()->setCurrentIndex(4);
+            QCOMPARE(ui::currentSkin(), 4);
+            w.cancel();
+            QCOMPARE(ui::currentSkin(), configured);
+            QCOMPARE(m_restarts, restarts);
+        }
+        app::TFSysConfig w;
+        w.skinCombo()->setCurrentIndex(2);
+        w.defaultClass()->setChecked(false);
+        w.confirm();
+        QCOMPARE(m_restarts, restarts + 1);
+        const data::Configuration cfg = m_factory->config().LoadConfiguration();
+        QCOMPARE(cfg.SkinIndex, 2);
+        QCOMPARE(cfg.DefaultClass, 0);
+        QCOMPARE(cfg.DefaultRest, 1);
+        // Without the save right of group 24 nothing is written.
+        ctx().UserRights.replace(230, 10, "1000000000");
+        app::TFSysConfig ro;
+        QVERIFY(!ro.okButton()->isEnabled());
+        ro.skinCombo()->setCurrentIndex(5);
+        ro.confirm();
+        QCOMPARE(m_factory->config().LoadConfiguration().SkinIndex, 2);
+        ro.cancel();
+    }
+
+    // ---- analysis window
+
+    void analysisRunsWithSelectionAndProgress()
+    {
+        db().execute("DELETE FROM DAYREP");
+        db().execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','生产部'),('0101','一车间'),('02','行政部')");
+        db().execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT) VALUES "
+                     "('1001','00000001','张三','0101','2020-01-01'),('1002','00000002','李四','02','2020-01-01')");
+
+        // Stands in for the jobs library: one DAYREP row per employee-day of
+        // the selection, written on the batch connection in one transaction.
+        struct FakeRunner : app::AnalysisRunner {
+            app::AnalysisRequest* seen;
+            explicit FakeRunner(app::AnalysisRequest* s) : seen(s) {}
+            app::AnalysisOutcome run(const app::AnalysisRequest& r, ui::ProgressReporter& p) override
+            {
+                *seen = r;
+                auto c = ui::factory().openBatchConnection();
+                std::vector<std::string> ids;
+                auto st = c->query("SELECT EMPLID,EMPDEP FROM EMPLOYEE ORDER BY EMPLID");
+                while (st->next())
+                    if (r.selection == Sel::All || (r.selection == Sel::Department && QString::fromStdString(st->text(1)).contains(r.value)))
+                        ids.push_back(st->text(0));
+                const int days = r.from.daysTo(r.to) + 1;
+                p.setMaximum(qint64(ids.size()) * days);
+                data::Transaction tx(*c);
+                long long n = 0;
+                for (const auto& id : ids)
+                    for (int d = 0; d < days; ++d) {
+                        const QDate day = r.from.addDays(d);
+                        c->execute("INSERT INTO DAYREP (DAYEMP,DAYDAT) VALUES (?,?)",
+                                   {data::text(id), data::Value(data::Date::fromYmd(day.year(), day.month(), day.day()))});
+                        if (!p.setPosition(++n))
+                            return {};
+                        if (r.value == "slow")
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                tx.commit();
+                app::AnalysisOutcome o;
+                o.rowsWritten = n;
+                return o;
+            }
+        };
+        app::AnalysisRequest seen;
+        app::setAnalysisRunnerFactory([&] { return std::make_unique<FakeRunner>(&seen); });
+
+        ctx().PeriodBegin = QDate(2009, 3, 1);
+        ctx().PeriodEndBound = QDate(2009, 4, 1);
+        app::TFormSjfx w;
+        QCOMPARE(w.fromDate()->date(), QDate(2009, 3, 1));
+        QCOMPARE(w.toDate()->date(), QDate(2009, 3, 31));
+        QVERIFY(w.radio(Sel::All)->isChecked());
+        QVERIFY(!w.combo()->isEnabled());
+
+        QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Completed);
+        QCOMPARE(seen.selection, Sel::All);
+        QCOMPARE(seen.from, QDate(2009, 3, 1));
+        QCOMPARE(seen.userName, QStringLiteral("admin"));
+        QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP"), QStringLiteral("62"));
+        QCOMPARE(lastMessage(), QStringLiteral("数据分析成功"));
+
+        // Department: the list comes from the departments, the run gets DEPTID.
+        db().execute("DELETE FROM DAYREP");
+        w.choose(Sel::Department);
+        QVERIFY(w.combo()->isEnabled());
+        QCOMPARE(w.combo()->count(), 3);
+        w.combo()->setCurrentIndex(w.combo()->findText("生产部"));
+        QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Completed);
+        QCOMPARE(seen.selection, Sel::Department);
+        QCOMPARE(seen.value, QStringLiteral("01"));
+        QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP"), QStringLiteral("31"));
+
+        // Work number from the period's employee list.
+        w.choose(Sel::WorkNumber);
+        QCOMPARE(w.combo()->count(), 2);
+        w.combo()->setCurrentIndex(1);
+        QCOMPARE(w.request().value, QStringLiteral("1002"));
+        QCOMPARE(w.request().employeeId, QStringLiteral("1002"));
+        w.choose(Sel::Name);
+        QCOMPARE(w.combo()->itemText(0), QStringLiteral("张三"));
+
+        // Dates the wrong way round never start a run.
+        w.choose(Sel::All);
+        w.fromDate()->setDate(QDate(2009, 4, 1));
+        QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Cancelled);
+        QCOMPARE(lastMessage(), QStringLiteral("开始日期不能大于结束日期!"));
+        app::setAnalysisRunnerFactory({});
+    }
+
+    void analysisCancelKeepsTheOldResults()
+    {
+        struct SlowRunner : app::AnalysisRunner {
+            app::AnalysisOutcome run(const app::AnalysisRequest& r, ui::ProgressReporter& p) override
+            {
+                auto c = ui::factory().openBatchConnection();
+                data::Transaction tx(*c);
+                c->execute("DELETE FROM DAYREP");
+                p.setMaximum(100000);
+                for (int i = 0; i < 100000; ++i) {
+                    if (!p.setPosition(i))
+                        return {}; // the transaction rolls back
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                tx.commit();
+                return {};
+            }
+        };
+        app::setAnalysisRunnerFactory([] { return std::make_unique<SlowRunner>(); });
+        const QString before = countSql(db(), "SELECT COUNT(*) FROM DAYREP");
+        QVERIFY(before.toInt() > 0);
+        app::TFormSjfx w;
+        QTimer::singleShot(400, [] {
+            QVERIFY(ui::TProgressForm::running());
+            ui::TProgressForm::running()->cancelButton()->click();
+        });
+        QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Cancelled);
+        QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP"), before);
+        QCOMPARE(lastMessage(), QStringLiteral("数据分析取消"));
+
+        app::setAnalysisRunnerFactory({});
+        QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Failed);
+    }
+
+    // ---- log viewer, language files
+
+    void logViewerShowsOneDayByType()
+    {
+        const QDate day(2026, 11, 30);
+        data::TFileLog log(m_home, [day] { return QDateTime(day, QTime(8, 0)); });
+        log.WriteLog("数据分析", "without operator");
+        log.setUserName("admin");
+        log.WriteLog("数据分析", "first\nsecond line");
+        log.WriteLog("在线检测", "device 1");
+        log.WriteLog("数据分析", "again");
+        ui::TFOperLog w;
+        w.setAppFolder(m_home);
+        w.setPreselectedType("数据分析");
+        w.loadDay(day);
+        QCOMPARE(w.typeCombo()->count(), 2);
+        QCOMPARE(w.typeCombo()->currentText(), QStringLiteral("数据分析"));
+        QCOMPARE(w.visibleRows(), 2);
+        QCOMPARE(w.grid()->model()->index(0, 2).data().toString(), QStringLiteral("first"));
+        QCOMPARE(w.grid()->currentIndex().row(), 1);
+        w.filterType("在线检测");
+        QCOMPARE(w.visibleRows(), 1);
+        w.loadDay(day.addDays(-1));
+        QCOMPARE(w.visibleRows(), 0);
+        QCOMPARE(w.typeCombo()->count(), 0);
+    }
+
+    void deliveredLanguageFilesAreInstalledOnce()
+    {
+        const QString home = m_home + "fresh/";
+        QDir().mkpath(home);
+        const QStringList first = app::installLanguageFiles(home);
+        QCOMPARE(first.size(), 2);
+        QVERIFY(QFile::exists(home + "Lang/EN/EN.ini"));
+        QVERIFY(QFile::exists(home + "Lang/CHT/CHT.ini"));
+        data::IniFile en(home + "Lang/EN/EN.ini");
+        QVERIFY(en.writeString("Client", "GloRs_Failure", "went wrong"));
+        QVERIFY(app::installLanguageFiles(home).isEmpty());
+        QCOMPARE(data::IniFile(home + "Lang/EN/EN.ini").readString("Client", "GloRs_Failure"), QStringLiteral("went wrong"));
+
+        // The English file turns the whole frame English.
+        data::IniFile(home + "config.ini").writeString("login", "Lang", "EN");
+        const data::TResourceManger rm(home);
+        QCOMPARE(rm.TextByName("FMain"), QStringLiteral("Time and Attendance"));
+        QCOMPARE(rm.TextByName("AddBtn"), QStringLiteral("Add"));
+        QCOMPARE(rm.text("PsdError"), QStringLiteral("Wrong password, please type it again!"));
+    }
+
+    void siblingProcessesAreOnlyOwnExecutable()
+    {
+        // This test binary runs alone: no other instance of it exists.
+        QVERIFY(!app::siblingProcesses().contains(QCoreApplication::applicationPid()));
+        QVERIFY(app::siblingProcesses().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAppFrame)
+#include "test_appframe.moc"
