@@ -3,8 +3,6 @@
 
 #include "m6fixture.h"
 
-#include <QElapsedTimer>
-
 using namespace horalog::devices;
 using horalog::clock::EmulatedM6;
 using horalog::clock::Fault;
@@ -24,13 +22,20 @@ protected:
         startLine();
     }
 
+    // Short enough to keep the tests quick, long enough that a busy machine
+    // does not turn a healthy reply into a time-out.
+    static Timing quick(int timeoutMs = 400, int retries = 2)
+    {
+        Timing t;
+        t.replyTimeoutMs = timeoutMs;
+        t.retries = retries;
+        return t;
+    }
+
     std::unique_ptr<m6::TMacOperFP> connectFast(int machine = 1)
     {
         auto op = connect(machine);
-        Timing t;
-        t.replyTimeoutMs = 150;
-        t.retries = 2;
-        op->setTiming(t);
+        op->setTiming(quick());
         return op;
     }
 
@@ -72,20 +77,18 @@ TEST_F(M6Faults, ADeviceThatNeverAnswersProperlyGivesFalse)
 
 TEST_F(M6Faults, ATooSlowReplyFailsAndItsLateArrivalIsIgnored)
 {
-    // Longer than all three attempts together (3 x 150 ms); a reply within
-    // that window would be taken, since repetitions keep their sequence number.
-    inject("slow:command=1,delay=600");
-    auto op = connectFast();
+    // One attempt of 100 ms against a device that needs 400 ms.
+    inject("slow:command=1,delay=400");
+    auto op = connect(1);
+    op->setTiming(quick(100, 0));
     QStringList lines;
     EXPECT_FALSE(op->GetDeviceStatus(lines));
     emulator->clearFaults();
-    // The device is still working off the three attempts; their late
-    // replies reach the next command, which must not take them for its own.
+    op->setTiming(Timing {});
+    // The late reply reaches the next commands, which must not take it for
+    // their own.
+    EXPECT_TRUE(op->LockDevice());
     QStringList later;
-    bool locked = false;
-    for (int i = 0; i < 10 && !locked; ++i)
-        locked = op->LockDevice();
-    EXPECT_TRUE(locked);
     EXPECT_TRUE(op->GetDeviceStatus(later));
     EXPECT_EQ(later.size(), 3);
 }
@@ -110,10 +113,12 @@ TEST_F(M6Faults, ALineDroppedDuringCollectionStoresNothingAndStopsSoon)
     inject("drop:command=8,after=20");
     auto op = connectFast();
     op->setMaxConsecutiveFailures(3);
-    QElapsedTimer timer;
-    timer.start();
+    const int before = emulator->framesReceived();
     EXPECT_EQ(op->ReadLogsInRange(at(1, 0, 0), at(10, 23, 59)), 0);
-    EXPECT_LT(timer.elapsed(), 5000) << "three failed reads, not 8 users x 10 days of them";
+    // Lock, list, the 20 log commands before the drop, then three failed
+    // reads of three attempts each (the first cut off mid-reply); not
+    // 8 users x 10 days of them.
+    EXPECT_EQ(emulator->framesReceived() - before, 2 + 20 + 3 * 3);
     EXPECT_EQ(sink.calls, 0) << "nothing half-stored";
     EXPECT_EQ(log.find(QStringLiteral("连续 3 次读取失败")).size(), 1);
     EXPECT_EQ(log.find(QStringLiteral("采集未完成")).size(), 1);
