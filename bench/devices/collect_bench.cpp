@@ -146,8 +146,8 @@ void CollectMonth500Users(benchmark::State &state)
     auto &l = line();
     // Command 0, the user list, and one command 8 per user and day.
     const long commandsPerCollection = 2 + long(kUsers) * kFrom.daysTo(kTo.addDays(1));
-    double bestCollect = 1e300;
-    double bestEmpty = 1e300;
+    double collectTotal = 0;
+    double emptyTotal = 0;
     double cpuCollect = 0;
     double cpuEmpty = 0;
     long commands = 0;
@@ -180,14 +180,16 @@ void CollectMonth500Users(benchmark::State &state)
         }
         const double emptyNs = double(timer.nsecsElapsed());
         cpuEmpty += processCpuNs() - cpu;
-        bestCollect = std::min(bestCollect, collectNs / double(commandsPerCollection));
-        bestEmpty = std::min(bestEmpty, emptyNs / double(commandsPerCollection));
+        collectTotal += collectNs;
+        emptyTotal += emptyNs;
     }
     state.counters["commands/s"] = benchmark::Counter(double(commands), benchmark::Counter::kIsRate);
     state.counters["punches"] = double(l.sink.count) / double(state.iterations());
-    state.counters["us/command"] = bestCollect / 1000.0;
-    state.counters["us/empty"] = bestEmpty / 1000.0;
-    state.counters["ratio"] = bestCollect / bestEmpty;
+    // Collections and floors alternate, so over all iterations both meet the
+    // same load from the rest of the machine.
+    state.counters["us/command"] = collectTotal / double(commands) / 1000.0;
+    state.counters["us/empty"] = emptyTotal / double(commands) / 1000.0;
+    state.counters["ratio"] = collectTotal / emptyTotal;
     const double medLog = median(logSteps);
     const double medEmpty = median(emptySteps);
     state.counters["median_us/command"] = medLog / 1000.0;
