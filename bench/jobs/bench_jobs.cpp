@@ -74,6 +74,7 @@ std::pair<double, double> runCli(const QString& home, const QStringList& args)
     for (auto& a : argv)
         cargv.push_back(a.data());
     cargv.push_back(nullptr);
+    std::fflush(stdout);
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

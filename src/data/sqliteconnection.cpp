@@ -261,7 +261,7 @@ public:
         }
         sqlite3_busy_timeout(m_db, 10000);
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
-             "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY");
+             "PRAGMA cache_size=-65536");
         // SQLite's LIKE is case-insensitive for ASCII, as the other database's
         // ILIKE would be; the stored statements rely on case-sensitive codes
         // only through '='.

@@ -290,13 +290,29 @@ void RebuildDayPunches(Connection& db, const std::vector<std::string>& employees
         };
         std::vector<Punch> punches;
         {
-            auto st = db.query("SELECT ONEEMP, ONEDAT, ONETIM, " + rule + ".IsWithMacNo, ONEDEV FROM ONETIM "
-                               "JOIN EMPLOYEE ON ONEEMP=EMPLID LEFT JOIN " + rule + " ON EMPATT=RULEID "
+            // Whose day texts carry the device number: the employee's rule.
+            std::unordered_map<std::string, bool> withDevice;
+            Values ids(args.begin() + 2, args.end());
+            auto rules = db.query("SELECT EMPLID, " + rule + ".IsWithMacNo FROM EMPLOYEE JOIN " + rule +
+                                  " ON EMPATT=RULEID WHERE EMPLID IN (" + placeholders(n) + ")",
+                                  ids);
+            while (rules->next())
+                withDevice[rules->text(0)] = withDevice[rules->text(0)] || rules->toBool(1);
+            // The punches in the order of the unique key: no sort, little memory.
+            auto st = db.query("SELECT ONEEMP, ONEDAT, ONETIM, ONEDEV FROM ONETIM "
                                "WHERE ONEDAT BETWEEN ? AND ? AND ONEEMP IN (" + placeholders(n) + ") "
                                "ORDER BY ONEEMP, ONEDAT, ONETIM, ONEDEV",
                                args);
-            while (st->next())
-                punches.push_back({st->text(0), st->toDate(1), punchText(st->textView(2), st->toBool(3), st->toInt(4))});
+            std::string last;
+            bool device = false;
+            while (st->next()) {
+                if (st->textView(0) != last) {
+                    last.assign(st->textView(0));
+                    auto it = withDevice.find(last);
+                    device = it != withDevice.end() && it->second;
+                }
+                punches.push_back({last, st->toDate(1), punchText(st->textView(2), device, st->toInt(3))});
+            }
         }
         db.execute("DELETE FROM MULTIM WHERE MULDAT BETWEEN ? AND ? AND MULEMP IN (" + placeholders(n) + ")", args);
         DayGroupWriter writer(db);
