@@ -35,6 +35,25 @@ std::int32_t numberOr(const QString &text, std::int32_t fallback)
 } // namespace
 
 std::int32_t devicePortFromText(const QString &text) { return numberOr(text, 0); }
+
+TMacRec makeDeviceEntry(const DeviceRowTexts &row)
+{
+    TMacRec rec;
+    rec.MachineNumber = numberOr(row.DEVIID, 0);
+    rec.Model = row.DEVTYP.trimmed();
+    rec.KindText = row.DEVCOM.trimmed();
+    rec.ConnectionKind = numberOr(row.COMTYP, 0);
+    rec.Port = devicePortFromText(row.DEVPK2);
+    rec.Address = row.DEVIIP.trimmed();
+    const QString flag = row.FLAG.trimmed().toLower();
+    rec.AddressIsDomain = flag == QLatin1String("1") || flag == QLatin1String("-1") || flag == QLatin1String("true");
+    rec.BaudRate = deviceBaudFromText(row.DEVBAU);
+    rec.Password = devicePasswordFromText(row.DEVPAS);
+    rec.Location = row.DEVLOC;
+    rec.IsDevice = true;
+    rec.Online = false;
+    return rec;
+}
 std::int32_t devicePasswordFromText(const QString &text) { return numberOr(text, 0); }
 std::int32_t deviceBaudFromText(const QString &text) { return numberOr(text, 38400); }
 

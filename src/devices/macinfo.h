@@ -61,6 +61,26 @@ TMacRec makeRootEntry();
 // Kind text and location do not travel this way; the name stays empty.
 TMacInfo macInfoFromRec(const TMacRec &rec);
 
+// The columns of one DEVICE row as the data layer reads them: texts, since a
+// numeric column may hold anything.
+struct DeviceRowTexts {
+    QString DEVIID;
+    QString DEVTYP;
+    QString DEVCOM;
+    QString COMTYP;
+    QString DEVPK2;
+    QString DEVIIP;
+    QString FLAG;
+    QString DEVBAU;
+    QString DEVPAS;
+    QString DEVLOC;
+};
+
+// The device-list entry of a DEVICE row: is-device true, online false, no
+// operation object yet (MacOperFactory::loadEntry() adds it). Numbers that are
+// not numbers read as 0 (DEVBAU: 38400); FLAG is true for "1", "-1" or "true".
+TMacRec makeDeviceEntry(const DeviceRowTexts &row);
+
 // Reads the numeric columns of a DEVICE row the way the device list does:
 // a text that is not a number gives the stated default.
 std::int32_t devicePortFromText(const QString &text);     // 0

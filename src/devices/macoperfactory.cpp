@@ -41,4 +41,11 @@ std::shared_ptr<TMacOperBase> MacOperFactory::create(const TMacInfo &info, const
     return creator(info, context);
 }
 
+TMacRec MacOperFactory::loadEntry(const DeviceRowTexts &row, const DeviceContext &context)
+{
+    TMacRec rec = makeDeviceEntry(row);
+    rec.Oper = create(macInfoFromRec(rec), context);
+    return rec;
+}
+
 } // namespace horalog::devices

@@ -20,6 +20,9 @@ public:
     static bool knowsModel(const QString &model);
     // The operation object for the device, or nullptr for an unknown model.
     static std::shared_ptr<TMacOperBase> create(const TMacInfo &info, const DeviceContext &context = {});
+    // The list entry of a DEVICE row with its operation object (none for an
+    // unknown model), as the device list is loaded.
+    static TMacRec loadEntry(const DeviceRowTexts &row, const DeviceContext &context = {});
 };
 
 } // namespace horalog::devices

@@ -99,6 +99,40 @@ TEST(DeviceRow, ConnectionValuesTravelFromTheListEntry)
     EXPECT_FALSE(makeRootEntry().IsDevice);
 }
 
+TEST(DeviceRow, LoadsIntoAListEntryWithItsOperationObject)
+{
+    m6::RegisterFamily();
+    DeviceRowTexts row;
+    row.DEVIID = QStringLiteral("12");
+    row.DEVTYP = QStringLiteral("M6");
+    row.DEVCOM = QStringLiteral("R");
+    row.COMTYP = QStringLiteral("1");
+    row.DEVPK2 = QStringLiteral("x");
+    row.DEVIIP = QStringLiteral("clock.example");
+    row.FLAG = QStringLiteral("-1");
+    row.DEVBAU = QString();
+    row.DEVPAS = QStringLiteral("77");
+    row.DEVLOC = QStringLiteral("仓库");
+    const TMacRec rec = MacOperFactory::loadEntry(row);
+    EXPECT_EQ(rec.MachineNumber, 12);
+    EXPECT_EQ(rec.ConnectionKind, kSerialLine);
+    EXPECT_EQ(rec.Port, 0);
+    EXPECT_EQ(rec.BaudRate, 38400);
+    EXPECT_EQ(rec.Password, 77);
+    EXPECT_TRUE(rec.AddressIsDomain);
+    EXPECT_TRUE(rec.IsDevice);
+    EXPECT_FALSE(rec.Online);
+    EXPECT_EQ(rec.Location, QStringLiteral("仓库"));
+    ASSERT_TRUE(rec.Oper);
+    EXPECT_EQ(rec.Oper->machineNumber(), 12);
+
+    row.DEVTYP = QStringLiteral("Z1");
+    row.FLAG = QStringLiteral("0");
+    const TMacRec unknown = MacOperFactory::loadEntry(row);
+    EXPECT_FALSE(unknown.Oper) << "listed, but never connectable";
+    EXPECT_FALSE(unknown.AddressIsDomain);
+}
+
 TEST(MacOperFactory, ChoosesTheFamilyByExactModelText)
 {
     m6::RegisterFamily();
