@@ -13,6 +13,7 @@
 #include "data/homefolder.h"
 #include "data/language.h"
 #include "ui/base/factory.h"
+#include "ui/base/icons.h"
 #include "ui/base/restart.h"
 #include "ui/base/skins.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("horalog"));
     QApplication::setApplicationVersion(QStringLiteral(HORALOG_VERSION));
+    QApplication::setWindowIcon(ui::frameIcon(QStringLiteral("Clock"), 32));
 
     const QString appFolder = data::resolveAppFolder(data::homeOptionFromArguments(QApplication::arguments()));
     QString error;

@@ -407,6 +407,10 @@ TFMain::TFMain(QWidget* parent)
 
 TFMain::~TFMain()
 {
+    // The sub-windows die after this destructor; their signals must not
+    // reach a half-destroyed window.
+    m_closing = true;
+    m_mdi->disconnect(this);
     if (ui::TFactoryEx* f = ui::TFactoryEx::instance()) {
         if (f->host() == this)
             f->setHost(nullptr);
@@ -608,6 +612,8 @@ bool TFMain::isNormalSize(const QString& className) const
 
 void TFMain::updatePages()
 {
+    if (m_closing)
+        return;
     const bool any = !m_mdi->subWindowList().isEmpty();
     m_stack->setCurrentWidget(any ? static_cast<QWidget*>(m_mdi) : static_cast<QWidget*>(m_nav));
     if (QTabBar* tabs = pageControl()) {
@@ -643,13 +649,10 @@ void TFMain::OpenChildWindow(const QString& className)
     QMdiSubWindow* sub = m_mdi->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(w->windowTitle());
-    sub->setWindowIcon(QIcon(QPixmap(1, 1)));
+    sub->setWindowIcon(ui::frameIcon(QStringLiteral("Log"), 16));
     if (auto* dlg = qobject_cast<QDialog*>(w))
         connect(dlg, &QDialog::finished, sub, &QMdiSubWindow::close);
-    connect(sub, &QObject::destroyed, this, [this] {
-        if (!m_closing)
-            updatePages();
-    });
+    connect(sub, &QObject::destroyed, this, [this] { updatePages(); });
     updatePages();
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);

@@ -100,6 +100,7 @@ TFormLogin::TFormLogin(ui::TFactoryEx& factory, QWidget* parent)
         m_month->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
     auto* period = new QHBoxLayout;
     period->addWidget(m_year, 3);
+    period->addSpacing(12);
     period->addWidget(label("lblMonth", "Month"));
     period->addWidget(m_month, 2);
     form->addRow(label("User", "User"), m_users);

@@ -111,16 +111,18 @@ void TFormSecurity::buildTree()
     m_tree->clear();
     const auto& ops = data::rightsOperationKeys();
     for (const data::RightsTreeHeading& h : data::rightsTree()) {
-        auto* top = new QTreeWidgetItem(m_tree, {data::gloRs(QString::fromLatin1(h.textKey))});
+        const QString heading = data::resources()->isChinese() ? QString::fromUtf8(h.builtIn) : data::gloRs(QString::fromLatin1(h.textKey));
+        auto* top = new QTreeWidgetItem(m_tree, {heading});
         top->setFlags(top->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
         top->setCheckState(0, Qt::Unchecked);
         for (const data::RightsTreeWindow& w : h.windows) {
-            // The tree's own captions: where the text table has a different
-            // word for the same window, the built-in caption of the tree wins
-            // in Chinese.
+            // In Chinese the tree keeps its own captions where the text table
+            // has another word for the same window.
             const QString t = data::resources()->isChinese() ? QString::fromUtf8(w.builtIn) : data::gloRs(QString::fromLatin1(w.textKey));
             auto* node = new QTreeWidgetItem(top, {t});
-            node->setFlags(node->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+            // The window's own right is a box of its own: loading a user shows
+            // exactly the stored string, so that saving it again changes nothing.
+            node->setFlags((node->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
             node->setData(0, kGroupRole, w.group);
             node->setData(0, kPosRole, 1);
             node->setCheckState(0, Qt::Unchecked);
@@ -134,6 +136,15 @@ void TFormSecurity::buildTree()
         }
         top->setExpanded(true);
     }
+    // Ticking a window node by hand ticks its nine operations with it.
+    connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+        if (m_loadingTree || item->data(0, kPosRole).toInt() != 1)
+            return;
+        m_loadingTree = true;
+        for (int i = 0; i < item->childCount(); ++i)
+            item->child(i)->setCheckState(0, item->checkState(0));
+        m_loadingTree = false;
+    });
 }
 
 QTreeWidgetItem* TFormSecurity::windowNode(int group) const
@@ -164,7 +175,6 @@ QString TFormSecurity::treeRights() const
         if (!w)
             continue;
         const int base = (g - 1) * data::kRightsGroupLength;
-        // A window node counts only when it is fully ticked.
         ticks[base] = w->checkState(0) == Qt::Checked;
         for (int i = 0; i < w->childCount(); ++i)
             ticks[base + 1 + i] = w->child(i)->checkState(0) == Qt::Checked;
@@ -175,26 +185,17 @@ QString TFormSecurity::treeRights() const
 void TFormSecurity::setTreeRights(const QString& rights)
 {
     const std::vector<bool> ticks = data::ticksFromRights(rights);
-    for (int g = 1; g <= data::kRightsGroupCount; ++g) {
-        QTreeWidgetItem* w = windowNode(g);
-        if (!w)
-            continue;
-        for (int i = 0; i < w->childCount(); ++i)
-            w->child(i)->setCheckState(0, Qt::Unchecked);
-    }
-    // Ticking follows the tree order: a ticked window node ticks all its
-    // operations, then each ticked operation is ticked on its own.
+    m_loadingTree = true;
     for (int g = 1; g <= data::kRightsGroupCount; ++g) {
         QTreeWidgetItem* w = windowNode(g);
         if (!w)
             continue;
         const int base = (g - 1) * data::kRightsGroupLength;
-        if (ticks[base])
-            w->setCheckState(0, Qt::Checked);
+        w->setCheckState(0, ticks[base] ? Qt::Checked : Qt::Unchecked);
         for (int i = 0; i < w->childCount(); ++i)
-            if (ticks[base + 1 + i])
-                w->child(i)->setCheckState(0, Qt::Checked);
+            w->child(i)->setCheckState(0, ticks[base + 1 + i] ? Qt::Checked : Qt::Unchecked);
     }
+    m_loadingTree = false;
 }
 
 void TFormSecurity::reload()

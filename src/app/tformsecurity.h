@@ -73,6 +73,7 @@ private:
     int m_row = -1;
     bool m_adding = false;
     bool m_adminFlag = false;
+    bool m_loadingTree = false;
     int m_iterations = 120000;
 };
 

@@ -12,14 +12,18 @@
 #include "app/tformlogin.h"
 #include "app/tformsecurity.h"
 #include "app/tformsjfx.h"
+#include <QTreeWidgetItem>
 #include "data/appconfig.h"
 #include "data/inifile.h"
 #include "data/language.h"
 #include "ui/base/factory.h"
+#include "ui/base/icons.h"
 #include "ui/base/messages.h"
 #include "ui/base/skins.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -84,7 +88,7 @@ void demoData(data::Connection& c)
     c.execute("DELETE FROM DEPT");
     c.execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','生产部'),('0101','一车间'),('02','行政部')");
     c.execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT) VALUES "
-              "('1001','00000001','张三','0101','2020-01-01'),('1002','00000002','李四','02','2020-01-01')");
+              "('1001','00000001','张三','0101','2000-01-01'),('1002','00000002','李四','02','2000-01-01')");
     c.execute("DELETE FROM USERS WHERE USENAM<>'admin'");
     QString clerk(240, '0');
     clerk.replace(100, 10, "1111111111");
@@ -97,6 +101,7 @@ void demoData(data::Connection& c)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(ui::frameIcon(QStringLiteral("Clock"), 32));
     if (argc < 3) {
         std::fprintf(stderr, "usage: horalog_screenshots OUTDIR CHS|EN\n");
         return 2;
@@ -131,9 +136,7 @@ int main(int argc, char* argv[])
         return 1;
 
     app::TFMain main;
-    main.move(0, 0);
-    main.resize(1280, 800);
-    main.show();
+    main.showMaximized();
     shootWidget("main-" + lang, &main);
     main.OpenChildWindow("TFOperLog");
     main.OpenChildWindow("TFormSecurity");
@@ -142,16 +145,25 @@ int main(int argc, char* argv[])
     if (auto* sub = main.mdiArea()->activeSubWindow())
         if (auto* sec = qobject_cast<app::TFormSecurity*>(sub->widget()))
             sec->selectUser(sec->userCount() > 1 ? 1 : 0);
+    if (auto* sub = main.mdiArea()->activeSubWindow())
+        if (auto* sec = qobject_cast<app::TFormSecurity*>(sub->widget()))
+            for (int g : {11, 17})
+                if (auto* node = sec->windowNode(g))
+                    node->setExpanded(true);
     shootWidget("rights-" + lang, &main);
 
     auto* sjfx = new app::TFormSjfx(&main);
     sjfx->setWindowFlags(Qt::Dialog);
     sjfx->adjustSize();
-    sjfx->move(main.frameGeometry().center() - QPoint(sjfx->width() / 2, sjfx->height() / 2 + 80));
+    sjfx->move(main.frameGeometry().center() - QPoint(sjfx->width() / 2, sjfx->height() / 2 + 140));
     sjfx->show();
     sjfx->choose(app::AnalysisRequest::Selection::Department);
     sjfx->combo()->setCurrentIndex(0);
     QTimer::singleShot(1500, [&] {
+        // Beside the analysis window, so that both can be seen.
+        if (auto* p = ui::TProgressForm::running())
+            p->move(sjfx->frameGeometry().left(), sjfx->frameGeometry().bottom() + 12);
+        settle(500);
         shoot("analysis-" + lang, main.frameGeometry());
         if (auto* p = ui::TProgressForm::running())
             p->cancelButton()->click();

@@ -15,6 +15,7 @@
 #include "data/rights.h"
 #include "data/users.h"
 #include "ui/base/buttonframes.h"
+#include "ui/base/gridview.h"
 #include "ui/base/factory.h"
 #include "ui/base/messages.h"
 #include "ui/base/restart.h"
@@ -103,6 +104,7 @@ private slots:
         QDir(m_home).removeRecursively();
         QVERIFY(data::ensureHomeFolder(m_home));
         m_factory = std::make_unique<ui::TFactoryEx>(m_home);
+        data::setResources(std::make_shared<data::TResourceManger>(m_home));
         db();
         app::registerFrameWindows();
         ui::WindowRegistry::registerClass("TFormProbeA", 0, [](QWidget* p) { return new ProbeWindow("FormProbeA", p); });
@@ -127,6 +129,7 @@ private slots:
     void cleanupTestCase()
     {
         ui::setMessageInterceptor({});
+        data::setResources(nullptr);
         m_factory.reset();
     }
 
@@ -334,8 +337,17 @@ private slots:
         sec.operationNode(11, data::Right::Modify)->setCheckState(0, Qt::Checked);
         const QString built = sec.treeRights();
         QCOMPARE(built.mid(100, 10), QStringLiteral("0010000000"));
-        QCOMPARE(sec.windowNode(11)->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(sec.windowNode(11)->checkState(0), Qt::Unchecked);
         QCOMPARE(built.count('1'), 1);
+
+        // A window right without operations survives loading and saving.
+        QString windowOnly(240, '0');
+        windowOnly.replace(160, 10, "1000000000");
+        sec.setTreeRights(windowOnly);
+        QCOMPARE(sec.treeRights(), windowOnly);
+        // Ticking a window node by hand ticks its operations.
+        sec.windowNode(12)->setCheckState(0, Qt::Checked);
+        QCOMPARE(sec.treeRights().mid(110, 10), QStringLiteral("1111111111"));
         // Six headings, 24 windows with nine operations each.
         QCOMPARE(sec.tree()->topLevelItemCount(), 6);
         QCOMPARE(sec.windowNode(12)->childCount(), 9);
@@ -446,9 +458,7 @@ private slots:
         QCOMPARE(m_restarts, restarts + 1);
         QCOMPARE(countSql(db(), "SELECT BASCHS FROM \"BASE\" WHERE BASMOD='LEAV' AND BASEID='Lv03'"), QStringLiteral("带薪年假"));
         QCOMPARE(countSql(db(), "SELECT DEFCHS FROM \"DEFINE\" WHERE DEFNAM='DAYC03'"), QStringLiteral("带薪年假"));
-        const data::IniFile lang(data::resources()->languageFile().isEmpty()
-                                     ? data::TResourceManger::languageFileName(m_home, "CHS")
-                                     : data::resources()->languageFile());
+        const data::IniFile lang(data::TResourceManger::languageFileName(m_home, "CHS"));
         QCOMPARE(lang.readString("Client", "GloRs_AnnualLeave"), QStringLiteral("带薪年假"));
     }
 
@@ -493,7 +503,7 @@ private slots:
         db().execute("DELETE FROM DAYREP");
         db().execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','生产部'),('0101','一车间'),('02','行政部')");
         db().execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT) VALUES "
-                     "('1001','00000001','张三','0101','2020-01-01'),('1002','00000002','李四','02','2020-01-01')");
+                     "('1001','00000001','张三','0101','2000-01-01'),('1002','00000002','李四','02','2000-01-01')");
 
         // Stands in for the jobs library: one DAYREP row per employee-day of
         // the selection, written on the batch connection in one transaction.

@@ -154,6 +154,15 @@ QPixmap draw(const QString& n, int s)
         p.drawEllipse(QRectF(3, 8, 9, 9));
         p.drawLine(QPointF(12, 12.5), QPointF(21, 12.5));
         p.drawLine(QPointF(18, 12.5), QPointF(18, 16));
+    } else if (k == QLatin1String("CLOCK")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawEllipse(QRectF(1, 1, 22, 22));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(4, 4, 16, 16));
+        pen(blue, 2.2);
+        p.drawLine(QPointF(12, 12), QPointF(12, 6.5));
+        p.drawLine(QPointF(12, 12), QPointF(16, 14));
     } else if (k == QLatin1String("USER")) {
         p.setPen(Qt::NoPen);
         p.setBrush(blue);
