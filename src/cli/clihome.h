@@ -22,6 +22,7 @@ enum ExitCode {
     kExitDatabase = 3,   // the database cannot be opened or is not a Horalog database
     kExitCancelled = 4,  // the operator cancelled; nothing was changed
     kExitPartial = 5,    // done, but some records or days were rejected (see the operation log)
+    kExitDevice = 6,     // the device did not answer, or the collection was cut short
 };
 
 struct GlobalOptions {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace horalog::cli {
@@ -23,5 +24,7 @@ std::vector<Command> databaseCommands();
 // The batch jobs: import-punches, rebuild-day-punches, day-card, analyse,
 // recompute, month-totals, explain.
 std::vector<Command> jobCommands();
+// devices list|add|remove, collect, device-time, device-status.
+std::vector<Command> deviceCommands();
 
 } // namespace horalog::cli

@@ -15,6 +15,8 @@ std::vector<Command> allCommands()
     std::vector<Command> all = databaseCommands();
     for (auto& c : jobCommands())
         all.push_back(std::move(c));
+    for (auto& c : deviceCommands())
+        all.push_back(std::move(c));
     return all;
 }
 
@@ -32,7 +34,8 @@ QString overview(const std::vector<Command>& commands)
     for (const auto& c : commands)
         s += QStringLiteral("  %1 %2\n").arg(c.name, -20).arg(c.synopsis);
     s += QStringLiteral("\nExit codes: 0 done, 1 failed, 2 wrong command line, 3 database unavailable,\n"
-                                "4 cancelled (nothing changed), 5 done with rejected records or failed days.\n");
+                                "4 cancelled (nothing changed), 5 done with rejected records or failed days,\n"
+                                "6 the device did not answer or the collection was cut short.\n");
     return s;
 }
 

@@ -203,6 +203,9 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
     long long accepted = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const std::string& record = records[i];
+        // A file of garbage must not hold every problem in memory at once.
+        if (log.problems() >= 5000)
+            log.flush();
         PunchRecord r;
         if (!parsePunchRecord(record, r)) {
             log.addProblem(QStringLiteral("[出入记录") + q(record) + QStringLiteral("]不正确!"));

@@ -1,0 +1,97 @@
+// The device layer's services over both databases: enrolment rows, the end of
+// the last collection, employee names, the punch sink and the DEVICE rows.
+#include "dbfixture.h"
+
+#include "devicejobs/devicestore.h"
+#include "data/upgrade.h"
+
+using namespace horalog;
+using namespace horalog::devicejobs;
+using devices::FingerRow;
+using Match = devices::IFingerStore::Match;
+
+namespace {
+
+class DeviceStoreTest : public data::test::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (db)
+            data::PrepareDatabase(*db);
+    }
+};
+
+FingerRow row(int enroll, int machine, std::optional<int> finger, const char* data, std::optional<int> priv = std::nullopt)
+{
+    FingerRow r;
+    r.EnrollNumber = enroll;
+    r.EMachineNumber = machine;
+    r.FingerNumber = finger;
+    r.Privilige = priv;
+    r.FPdata = data;
+    return r;
+}
+
+TEST_P(DeviceStoreTest, FingerRowsInsertedThenUpdated)
+{
+    DbFingerStore store(*db);
+    ASSERT_TRUE(store.storeRows({row(1, 1, 0, "AAAA", 1), row(2, 1, 0, "BBBB")}, Match::EnrollAndMachine));
+    ASSERT_TRUE(store.storeRows({row(1, 1, std::nullopt, "CCCC")}, Match::EnrollAndMachine));
+    EXPECT_EQ(count("Finger"), 2);
+    const auto first = store.firstRowOf(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->FPdata, QByteArray("CCCC"));
+    EXPECT_EQ(first->Privilige, 1) << "a column the family left alone keeps its value";
+    EXPECT_EQ(first->FingerNumber, 0);
+    // Per backup number for the control families.
+    ASSERT_TRUE(store.storeRows({row(3, 2, 0, "F0"), row(3, 2, 1, "F1"), row(3, 2, 1, "F1b")}, Match::EnrollMachineAndFingerNumber));
+    const auto rows = store.rowsOf(3);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].FPdata, QByteArray("F1b"));
+    EXPECT_FALSE(store.firstRowOf(99));
+}
+
+TEST_P(DeviceStoreTest, DeviceRowsAndTheLastCollection)
+{
+    addDevice(*db, {7, QStringLiteral("M6"), QStringLiteral("USB"), 0, {}, false, 38400, 0, QStringLiteral("仓库")});
+    addDevice(*db, {3, QStringLiteral("M6"), QStringLiteral("T"), 5005, QStringLiteral("clock.example"), true, 38400, 1234, {}});
+    EXPECT_THROW(addDevice(*db, {3}), data::DbError) << "a machine number is registered once";
+    const auto list = listDevices(*db);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].DEVIID, QStringLiteral("3"));
+    EXPECT_EQ(list[0].COMTYP, QStringLiteral("2"));
+    EXPECT_EQ(list[0].FLAG, QStringLiteral("1"));
+    EXPECT_EQ(list[1].COMTYP, QStringLiteral("3"));
+    EXPECT_EQ(list[1].DEVLOC, QStringLiteral("仓库"));
+
+    DbDeviceDirectory dir(*db);
+    EXPECT_FALSE(dir.lastCollectionEnd(7));
+    EXPECT_TRUE(dir.setLastCollectionEnd(7, QDate(2024, 3, 9)));
+    EXPECT_EQ(dir.lastCollectionEnd(7), QDate(2024, 3, 9));
+    EXPECT_FALSE(dir.setLastCollectionEnd(8, QDate(2024, 3, 9))) << "no such device";
+    EXPECT_TRUE(removeDevice(*db, 7));
+    EXPECT_FALSE(removeDevice(*db, 7));
+}
+
+TEST_P(DeviceStoreTest, PunchSinkStoresThroughThePunchStore)
+{
+    db->execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','总部')");
+    db->execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT,EMPATT,EMPCLA) VALUES ('E1','00000001','张三','01','2020-01-01','001','001')");
+    DbDeviceDirectory dir(*db);
+    EXPECT_EQ(dir.employeeName(QStringLiteral("00000001")), QStringLiteral("张三"));
+    EXPECT_FALSE(dir.employeeName(QStringLiteral("00000002")));
+    const auto period = jobs::ensurePeriod(*db, "202401");
+    DbPunchSink sink(*db, period, QStringLiteral("admin"));
+    // The list's first entry is the empty placeholder of the device layer.
+    EXPECT_TRUE(sink.SavePunchRecords({QString(), QStringLiteral("00120240102080000000000001"), QStringLiteral("00120240102173000000000001")}));
+    EXPECT_TRUE(sink.SavePunchRecords({QString(), QStringLiteral("00120240102080000000000001")}));
+    EXPECT_EQ(sink.stored(), 2);
+    EXPECT_EQ(sink.duplicates(), 1);
+    EXPECT_EQ(count("ONETIM"), 2);
+    EXPECT_EQ(count("MULTIM"), 1);
+}
+
+HORALOG_DB_TEST_SUITE(DeviceStoreTest);
+
+} // namespace
