@@ -1,27 +1,96 @@
-// ADAPTER SPOT: where the analysis run of the batch jobs library (src/jobs)
-// plugs into the analysis window.
-//
-// When src/jobs provides its analysis run, this file wraps it in an
-// AnalysisRunner: translate AnalysisRequest into the job's selection, open the
-// batch connection with ui::factory().openBatchConnection(), pass a
-// jobs::Progress that forwards begin/step to the ui::ProgressReporter (step()
-// answering false once the reporter is cancelled), catch jobs::Cancelled, and
-// turn the job's stop reasons into AnalysisOutcome::stopMessage. CMake defines
-// HORALOG_HAVE_JOBS_ANALYSIS when src/jobs/analysisrun.h exists.
+// ADAPTER SPOT: the analysis run of the batch jobs library (src/jobs) plugs
+// into the analysis window here. The window's request becomes the job's
+// options, the job's progress goes to the progress window, and the progress
+// window's Cancel reaches the job through Progress::step() answering false.
 
 #include "app/analysisrunner.h"
 
 #if defined(HORALOG_HAVE_JOBS_ANALYSIS)
-#include "jobs/analysisrun.h"
+#include "jobs/analysis.h"
+#include "jobs/period.h"
+#include "jobs/progress.h"
+#include "ui/base/factory.h"
 #endif
 
 namespace horalog::app {
 
+#if defined(HORALOG_HAVE_JOBS_ANALYSIS)
+namespace {
+
+jobs::Date toJobDate(const QDate& d)
+{
+    return jobs::Date::fromYmd(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+}
+
+class ReporterProgress : public jobs::Progress {
+public:
+    explicit ReporterProgress(ui::ProgressReporter& r) : m_reporter(r) {}
+    void begin(const std::string& caption, long long maximum) override
+    {
+        if (!caption.empty())
+            m_reporter.setCaption(QString::fromStdString(caption));
+        m_reporter.setMaximum(maximum);
+        m_reporter.setPosition(0);
+    }
+    bool step(long long position) override { return m_reporter.setPosition(position); }
+    void end() override {}
+
+private:
+    ui::ProgressReporter& m_reporter;
+};
+
+class JobsAnalysisRunner : public AnalysisRunner {
+public:
+    AnalysisOutcome run(const AnalysisRequest& request, ui::ProgressReporter& progress) override
+    {
+        auto db = ui::factory().openBatchConnection();
+        jobs::AnalysisOptions options;
+        options.from = toJobDate(request.from);
+        options.to = toJobDate(request.to);
+        switch (request.selection) {
+        case AnalysisRequest::Selection::All: options.selection = jobs::Selection::All; break;
+        case AnalysisRequest::Selection::Department: options.selection = jobs::Selection::Department; break;
+        case AnalysisRequest::Selection::WorkNumber: options.selection = jobs::Selection::WorkNumber; break;
+        case AnalysisRequest::Selection::EnrolNumber: options.selection = jobs::Selection::CardNumber; break;
+        case AnalysisRequest::Selection::Name: options.selection = jobs::Selection::Name; break;
+        }
+        // An employee picked from the list is selected by work number.
+        if (!request.employeeId.isEmpty() && request.selection == AnalysisRequest::Selection::WorkNumber)
+            options.value = request.employeeId.toStdString();
+        else
+            options.value = request.value.toStdString();
+        const std::string month = request.periodMonth.toStdString();
+        if (auto p = jobs::loadPeriod(*db, month))
+            options.period = *p;
+        else
+            options.period = jobs::ensurePeriod(*db, month);
+        options.operatorName = request.userName;
+        ReporterProgress jobProgress(progress);
+        options.progress = &jobProgress;
+
+        AnalysisOutcome outcome;
+        try {
+            const jobs::AnalysisResult result = jobs::RunAnalysis(*db, options);
+            outcome.rowsWritten = result.rows;
+            if (!result.ok) {
+                outcome.stopMessage = result.message;
+                outcome.silent = result.message.isEmpty();
+            }
+        } catch (const jobs::Cancelled&) {
+            progress.cancel();
+        }
+        return outcome;
+    }
+};
+
+} // namespace
+#endif
+
 bool installJobsAnalysisRunner()
 {
 #if defined(HORALOG_HAVE_JOBS_ANALYSIS)
-    // The jobs library's runner is wired here once its interface is settled.
-    return false;
+    setAnalysisRunnerFactory([] { return std::make_unique<JobsAnalysisRunner>(); });
+    return true;
 #else
     return false;
 #endif

@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTabBar>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -84,6 +85,15 @@ class TestAppFrame : public QObject {
     ui::LoginContext& ctx() { return m_factory->context(); }
     data::Connection& db() { return m_factory->connection(); }
     QString lastMessage() const { return m_messages.isEmpty() ? QString() : m_messages.last(); }
+
+    void ensureTwoEmployees()
+    {
+        if (countSql(db(), "SELECT COUNT(*) FROM EMPLOYEE") != "0")
+            return;
+        db().execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','生产部'),('0101','一车间'),('02','行政部')");
+        db().execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT) VALUES "
+                     "('1001','00000001','张三','0101','2000-01-01'),('1002','00000002','李四','02','2000-01-01')");
+    }
 
     void loginAsAdmin()
     {
@@ -501,9 +511,7 @@ private slots:
     void analysisRunsWithSelectionAndProgress()
     {
         db().execute("DELETE FROM DAYREP");
-        db().execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','生产部'),('0101','一车间'),('02','行政部')");
-        db().execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT) VALUES "
-                     "('1001','00000001','张三','0101','2000-01-01'),('1002','00000002','李四','02','2000-01-01')");
+        ensureTwoEmployees();
 
         // Stands in for the jobs library: one DAYREP row per employee-day of
         // the selection, written on the batch connection in one transaction.
@@ -617,6 +625,45 @@ private slots:
 
         app::setAnalysisRunnerFactory({});
         QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Failed);
+    }
+
+    void analysisWithTheJobsLibrary()
+    {
+        if (!app::installJobsAnalysisRunner())
+            QSKIP("built without the batch jobs library");
+        ensureTwoEmployees();
+        db().execute("DELETE FROM DAYREP");
+        QVERIFY(data::ensurePeriod(db(), 2009, 3));
+        ctx().PeriodMonth = "200903";
+        ctx().PeriodBegin = QDate(2009, 3, 1);
+        ctx().PeriodEndBound = QDate(2009, 4, 1);
+        app::TFormSjfx w;
+        QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Completed);
+        QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP"), QStringLiteral("62"));
+        QCOMPARE(lastMessage(), QStringLiteral("数据分析成功"));
+        // One department with its sub-departments: only 张三 of 0101.
+        w.choose(Sel::Department);
+        w.combo()->setCurrentIndex(w.combo()->findText("生产部"));
+        QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Completed);
+        QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP WHERE DAYEMP='1001'"), QStringLiteral("31"));
+        app::setAnalysisRunnerFactory({});
+    }
+
+    void leaveColumnTitlesComeFromBase()
+    {
+        ProbeWindow w("FormProbe", nullptr);
+        QStandardItemModel m(0, 3);
+        ui::setFieldNames(&m, {"EMPLID", "DAYC01", "DAYC06"});
+        QTableView grid(&w);
+        grid.setModel(&m);
+        m.setHeaderData(0, Qt::Horizontal, QStringLiteral("工号"));
+        w.setLeaveColumnTitles(&grid);
+        QCOMPARE(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("工号"));
+        QCOMPARE(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("事假"));
+        QCOMPARE(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("工伤"));
+        ctx().Language = "EN";
+        w.setLeaveColumnTitles(&grid);
+        QCOMPARE(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Personal Leave"));
     }
 
     // ---- log viewer, language files

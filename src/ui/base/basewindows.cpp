@@ -7,7 +7,10 @@
 #include "ui/base/statusbarex.h"
 #include "ui/base/windowregistry.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QHash>
+#include <QTableView>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,6 +102,27 @@ void TSenBasic::loadLayout(const QString& fileName)
 QString TSenBasic::layoutFile() const
 {
     return appFolder() + QString::fromLatin1(data::kGridIni);
+}
+
+void TSenBasic::setLeaveColumnTitles(QTableView* grid)
+{
+    if (!grid || !grid->model())
+        return;
+    QHash<QString, QString> names;
+    auto rows = statements().open(14, {data::text("LEAV")});
+    const int id = rows->requireColumn("BASEID");
+    const int name = rows->requireColumn(language() == QLatin1String("CHS") ? "BASCHS" : "BASENG");
+    while (rows->next())
+        names.insert(QString::fromStdString(rows->text(id)).trimmed().toUpper(), QString::fromStdString(rows->text(name)));
+    QAbstractItemModel* m = grid->model();
+    for (int c = 0; c < m->columnCount(); ++c) {
+        const QString field = m->headerData(c, Qt::Horizontal, kFieldNameRole).toString();
+        if (field.size() < 2)
+            continue;
+        const auto it = names.constFind(QStringLiteral("LV") + field.right(2).toUpper());
+        if (it != names.constEnd())
+            m->setHeaderData(c, Qt::Horizontal, it.value(), Qt::DisplayRole);
+    }
 }
 
 bool TSenBasic::showModalByName(const QString& className)

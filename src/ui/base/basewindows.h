@@ -29,6 +29,7 @@
 #include <memory>
 
 class QMenu;
+class QTableView;
 class QWidget;
 
 namespace horalog::ui {
@@ -75,6 +76,11 @@ public:
     bool saveLayout(const QString& fileName) const;
     void loadLayout(const QString& fileName);
     virtual QString layoutFile() const;
+
+    // Titles of the leave columns of a grid: a column whose field name ends in
+    // two digits nn takes the name of leave type "Lv" + nn from BASE (BASCHS
+    // for Language "CHS", BASENG otherwise). Throws data::DbError.
+    void setLeaveColumnTitles(QTableView* grid);
 
     // Opens a registered window modally, without the main window's sizing.
     bool showModalByName(const QString& className);

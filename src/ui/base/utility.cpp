@@ -1,7 +1,9 @@
 #include "ui/base/utility.h"
 
+#include "data/connection.h"
 #include "data/upgrade.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -70,6 +72,16 @@ void SafeFocus(QWidget* w)
 void DigitsOnlyKey(QLineEdit* edit)
 {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+}
+
+void FillKeyedCombo(QComboBox* combo, data::Statement& rows, const char* keyField, const char* nameField)
+{
+    combo->clear();
+    combo->addItem(QString(), QString());
+    const int key = rows.requireColumn(keyField);
+    const int name = rows.requireColumn(nameField);
+    while (rows.next())
+        combo->addItem(QString::fromStdString(rows.text(name)).trimmed(), QString::fromStdString(rows.text(key)).trimmed());
 }
 
 QStringList ListSerialPorts()

@@ -6,8 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
 class QWidget;
 class QLineEdit;
+
+namespace horalog::data {
+class Statement;
+}
 
 namespace horalog::ui {
 
@@ -31,6 +36,10 @@ void SafeFocus(QWidget* w);
 
 // Lets through digits only.
 void DigitsOnlyKey(QLineEdit* edit);
+
+// Fills a combo box from an open query: an empty first entry, then per row
+// the name field as the shown item and the key field as its data.
+void FillKeyedCombo(QComboBox* combo, data::Statement& rows, const char* keyField, const char* nameField);
 
 // The serial ports of this computer, sorted.
 QStringList ListSerialPorts();
