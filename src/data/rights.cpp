@@ -57,7 +57,7 @@ Right rightForAction(const QString& actionName)
 const std::vector<RightsTreeHeading>& rightsTree()
 {
     static const std::vector<RightsTreeHeading> tree = {
-        {"GloRs_DictSetting", "基础设定",
+        {"GloRs_BasicSetting", "基础设定",
          {{1, "GloRs_CompanySetting", "公司设定"},
           {2, "GloRs_AttnPeriod", "考勤期间"},
           {3, "GloRs_AttnRule", "考勤规则"},
