@@ -5,8 +5,53 @@
 #include "data/upgrade.h"
 
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace horalog::cli {
+
+QString CommandArgs::get(const char* key) const
+{
+    auto it = values.find(QString::fromLatin1(key));
+    return it == values.end() || it->second.isEmpty() ? QString() : it->second.back();
+}
+
+QStringList CommandArgs::all(const char* key) const
+{
+    auto it = values.find(QString::fromLatin1(key));
+    return it == values.end() ? QStringList() : it->second;
+}
+
+CommandArgs parseCommandArgs(const QStringList& args, const QStringList& withValue, const QStringList& flags)
+{
+    CommandArgs a;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& s = args[i];
+        if (!s.startsWith(QLatin1String("--"))) {
+            a.positional << s;
+            continue;
+        }
+        const QString key = s.mid(2);
+        if (flags.contains(key)) {
+            a.flags << key;
+        } else if (withValue.contains(key) && i + 1 < args.size()) {
+            a.values[key] << args[++i];
+        } else {
+            a.error = withValue.contains(key) ? QStringLiteral("%1 needs a value").arg(s) : QStringLiteral("Unknown option %1").arg(s);
+            return a;
+        }
+    }
+    return a;
+}
+
+QString operatorName(const CommandArgs& args)
+{
+    if (args.has("operator"))
+        return args.get("operator");
+    if (const passwd* pw = getpwuid(getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
+}
 
 void printError(const QString& text)
 {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+
 #include <memory>
 
 namespace horalog::cli {
@@ -59,6 +61,22 @@ private:
     std::shared_ptr<data::TFileLog> m_log;
     std::string m_preparation;
 };
+
+// The --key value options and --flag switches of one command.
+struct CommandArgs {
+    std::map<QString, QStringList> values; // a key may repeat (--time)
+    QStringList flags;
+    QStringList positional;
+    QString error;              // set when the command line is wrong
+
+    bool has(const char* key) const { return values.count(QString::fromLatin1(key)) > 0; }
+    QString get(const char* key) const; // the last value
+    QStringList all(const char* key) const;
+};
+CommandArgs parseCommandArgs(const QStringList& args, const QStringList& withValue, const QStringList& flags = {});
+
+// --operator, else the system user: the operator named in the logs.
+QString operatorName(const CommandArgs& args);
 
 void printError(const QString& text);
 void printLine(const QString& text);

@@ -11,56 +11,11 @@
 #include <QDateTime>
 
 #include <cstdio>
-#include <pwd.h>
-#include <unistd.h>
+#include <functional>
 
 namespace horalog::cli {
 
 namespace {
-
-struct Args {
-    std::map<QString, QString> values;
-    QStringList flags;
-    QStringList positional;
-    QString error;
-    bool has(const char* k) const { return values.count(QString::fromLatin1(k)) > 0; }
-    QString get(const char* k) const
-    {
-        auto it = values.find(QString::fromLatin1(k));
-        return it == values.end() ? QString() : it->second;
-    }
-};
-
-Args parseArgs(const QStringList& args, const QStringList& withValue, const QStringList& flags)
-{
-    Args a;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& s = args[i];
-        if (!s.startsWith(QLatin1String("--"))) {
-            a.positional << s;
-            continue;
-        }
-        const QString key = s.mid(2);
-        if (flags.contains(key)) {
-            a.flags << key;
-        } else if (withValue.contains(key) && i + 1 < args.size()) {
-            a.values[key] = args[++i];
-        } else {
-            a.error = withValue.contains(key) ? QStringLiteral("%1 needs a value").arg(s) : QStringLiteral("Unknown option %1").arg(s);
-            return a;
-        }
-    }
-    return a;
-}
-
-QString operatorName(const Args& a)
-{
-    if (a.has("operator"))
-        return a.get("operator");
-    if (const passwd* pw = getpwuid(getuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString();
-}
 
 // The open home and database, with the device families registered.
 struct DeviceHome {
@@ -82,7 +37,7 @@ struct DeviceHome {
     }
 };
 
-bool machineNumber(const Args& a, int& n)
+bool machineNumber(const CommandArgs& a, int& n)
 {
     bool ok = false;
     n = a.get("device").toInt(&ok);
@@ -95,7 +50,7 @@ bool machineNumber(const Args& a, int& n)
 
 int runDevices(GlobalOptions& g)
 {
-    const Args a = parseArgs(g.args,
+    const CommandArgs a = parseCommandArgs(g.args,
                              {QStringLiteral("device"), QStringLiteral("model"), QStringLiteral("kind"), QStringLiteral("port"),
                               QStringLiteral("address"), QStringLiteral("baud"), QStringLiteral("password"), QStringLiteral("location"),
                               QStringLiteral("operator")},
@@ -206,7 +161,7 @@ std::shared_ptr<devices::TMacOperBase> connectDevice(data::Connection& db, devic
 
 int runCollect(GlobalOptions& g)
 {
-    const Args a = parseArgs(g.args, {QStringLiteral("device"), QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("operator"),
+    const CommandArgs a = parseCommandArgs(g.args, {QStringLiteral("device"), QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("operator"),
                                       QStringLiteral("period")},
                              {QStringLiteral("new"), QStringLiteral("all")});
     int number = 0;
@@ -276,15 +231,19 @@ int runCollect(GlobalOptions& g)
     }
 }
 
-int runDeviceTime(GlobalOptions& g)
+// The frame of the commands that talk to one device: --device N, the home
+// and database opened, the device connected and disconnected again.
+int onDevice(GlobalOptions& g, const QStringList& flags,
+             const std::function<int(devices::TMacOperBase&, int, const CommandArgs&)>& work)
 {
-    const Args a = parseArgs(g.args, {QStringLiteral("device"), QStringLiteral("operator")}, {QStringLiteral("sync")});
+    const CommandArgs a = parseCommandArgs(g.args, {QStringLiteral("device"), QStringLiteral("operator")}, flags);
     int number = 0;
-    if (!a.error.isEmpty() || !a.positional.isEmpty() || !machineNumber(a, number)) {
-        if (!a.error.isEmpty())
-            printError(a.error);
+    if (!a.error.isEmpty() || !a.positional.isEmpty()) {
+        printError(a.error.isEmpty() ? QStringLiteral("Unexpected %1").arg(a.positional.join(QLatin1Char(' '))) : a.error);
         return kExitUsage;
     }
+    if (!machineNumber(a, number))
+        return kExitUsage;
     DeviceHome h(g.home);
     if (int rc = h.open(operatorName(a)); rc >= 0)
         return rc;
@@ -294,51 +253,43 @@ int runDeviceTime(GlobalOptions& g)
     auto oper = connectDevice(db, services, number, rc);
     if (!oper)
         return rc;
-    if (a.flags.contains(QStringLiteral("sync")) && !oper->SyncDeviceTime()) {
-        oper->Disconnect();
-        printError(QStringLiteral("同步考勤机时间失败!"));
-        return kExitDevice;
-    }
-    const QDateTime t = oper->GetDeviceTime();
+    rc = work(*oper, number, a);
     oper->Disconnect();
-    if (!t.isValid()) {
-        printError(QStringLiteral("读取考勤机时间失败!"));
-        return kExitDevice;
-    }
-    printLine(QStringLiteral("Device %1 time: %2 (this computer: %3)")
-                  .arg(number)
-                  .arg(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    return kExitOk;
+    return rc;
+}
+
+int runDeviceTime(GlobalOptions& g)
+{
+    return onDevice(g, {QStringLiteral("sync")}, [](devices::TMacOperBase& oper, int number, const CommandArgs& a) {
+        if (a.flags.contains(QStringLiteral("sync")) && !oper.SyncDeviceTime()) {
+            printError(QStringLiteral("同步考勤机时间失败!"));
+            return int(kExitDevice);
+        }
+        const QDateTime t = oper.GetDeviceTime();
+        if (!t.isValid()) {
+            printError(QStringLiteral("读取考勤机时间失败!"));
+            return int(kExitDevice);
+        }
+        printLine(QStringLiteral("Device %1 time: %2 (this computer: %3)")
+                      .arg(number)
+                      .arg(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        return int(kExitOk);
+    });
 }
 
 int runDeviceStatus(GlobalOptions& g)
 {
-    const Args a = parseArgs(g.args, {QStringLiteral("device"), QStringLiteral("operator")}, {});
-    int number = 0;
-    if (!a.error.isEmpty() || !a.positional.isEmpty() || !machineNumber(a, number)) {
-        if (!a.error.isEmpty())
-            printError(a.error);
-        return kExitUsage;
-    }
-    DeviceHome h(g.home);
-    if (int rc = h.open(operatorName(a)); rc >= 0)
-        return rc;
-    data::Connection& db = h.home.database();
-    devicejobs::DeviceServices services(db, {}, operatorName(a));
-    int rc = kExitOk;
-    auto oper = connectDevice(db, services, number, rc);
-    if (!oper)
-        return rc;
-    QStringList lines;
-    const bool ok = oper->GetDeviceStatus(lines);
-    oper->Disconnect();
-    if (!ok) {
-        printError(QStringLiteral("读取考勤机状态失败!"));
-        return kExitDevice;
-    }
-    for (const QString& l : lines)
-        printLine(l);
-    return kExitOk;
+    return onDevice(g, {}, [](devices::TMacOperBase& oper, int, const CommandArgs&) {
+        QStringList lines;
+        if (!oper.GetDeviceStatus(lines)) {
+            printError(QStringLiteral("读取考勤机状态失败!"));
+            return int(kExitDevice);
+        }
+        for (const QString& l : lines)
+            printLine(l);
+        return int(kExitOk);
+    });
 }
 
 } // namespace

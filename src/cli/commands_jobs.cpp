@@ -13,7 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -64,47 +64,6 @@ private:
     int m_last = -1;
 };
 
-// --key value options of a command; --time may repeat.
-struct Options {
-    std::map<QString, QString> values;
-    QStringList times;
-    QStringList positional;
-    QString error;
-
-    bool has(const char* k) const { return values.count(QString::fromLatin1(k)) > 0; }
-    QString get(const char* k) const
-    {
-        auto it = values.find(QString::fromLatin1(k));
-        return it == values.end() ? QString() : it->second;
-    }
-};
-
-Options parse(const QStringList& args, const QStringList& known)
-{
-    Options o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            o.positional << a;
-            continue;
-        }
-        const QString key = a.mid(2);
-        if (!known.contains(key)) {
-            o.error = QStringLiteral("Unknown option %1").arg(a);
-            return o;
-        }
-        if (i + 1 >= args.size()) {
-            o.error = QStringLiteral("%1 needs a value").arg(a);
-            return o;
-        }
-        if (key == QLatin1String("time"))
-            o.times << args[++i];
-        else
-            o.values[key] = args[++i];
-    }
-    return o;
-}
-
 bool parseDate(const QString& text, Date& out)
 {
     auto d = Date::parse(text.toStdString());
@@ -112,13 +71,6 @@ bool parseDate(const QString& text, Date& out)
         return false;
     out = *d;
     return true;
-}
-
-QString systemUser()
-{
-    if (const passwd* pw = getpwuid(getuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::fromLocal8Bit(qgetenv("USER"));
 }
 
 // Everything a job command needs: the home, the database, the period, the
@@ -135,7 +87,7 @@ struct JobContext {
 };
 
 // Answers an exit code when the context cannot be made, -1 when it is ready.
-int prepare(JobContext& c, const Options& o, bool needRange)
+int prepare(JobContext& c, const CommandArgs& o, bool needRange)
 {
     if (needRange) {
         if (!parseDate(o.get("from"), c.from) || !parseDate(o.get("to"), c.to)) {
@@ -147,7 +99,7 @@ int prepare(JobContext& c, const Options& o, bool needRange)
             return kExitUsage;
         }
     }
-    c.operatorName = o.has("operator") ? o.get("operator") : systemUser();
+    c.operatorName = operatorName(o);
     if (!c.home.ensureFolder())
         return kExitFailed;
     c.home.setOperator(c.operatorName);
@@ -189,28 +141,49 @@ int guarded(F&& f)
 
 const QStringList kCommon{QStringLiteral("period"), QStringLiteral("operator")};
 
-int runImport(GlobalOptions& g)
+// The frame of every job command: its options, the home, the database and
+// the period opened, then the job with its failures turned into exit codes.
+// check: further command-line checks before anything is opened (an exit
+// code, or -1 to go on).
+int runJob(GlobalOptions& g, const QStringList& options, bool needRange, const std::function<int(const CommandArgs&)>& check,
+           const std::function<int(JobContext&, const CommandArgs&)>& job, Date anchor = {})
 {
-    const Options o = parse(g.args, kCommon);
-    if (!o.error.isEmpty() || o.positional.size() != 1) {
-        printError(o.error.isEmpty() ? QStringLiteral("import-punches takes one FILE") : o.error);
+    const CommandArgs o = parseCommandArgs(g.args, kCommon + options);
+    if (!o.error.isEmpty()) {
+        printError(o.error);
         return kExitUsage;
     }
-    QFile f(o.positional.front());
-    if (!f.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
-        return kExitFailed;
-    }
-    std::vector<std::string> records;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
-        if (!line.isEmpty())
-            records.emplace_back(line.constData(), static_cast<size_t>(line.size()));
-    }
+    if (check)
+        if (int rc = check(o); rc >= 0)
+            return rc;
     JobContext c(g.home);
-    if (int rc = prepare(c, o, false); rc >= 0)
+    c.from = anchor;
+    if (int rc = prepare(c, o, needRange); rc >= 0)
         return rc;
-    return guarded([&] {
+    return guarded([&] { return job(c, o); });
+}
+
+int runImport(GlobalOptions& g)
+{
+    std::vector<std::string> records;
+    const auto check = [&](const CommandArgs& o) {
+        if (o.positional.size() != 1) {
+            printError(QStringLiteral("import-punches takes one FILE"));
+            return int(kExitUsage);
+        }
+        QFile f(o.positional.front());
+        if (!f.open(QIODevice::ReadOnly)) {
+            printError(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
+            return int(kExitFailed);
+        }
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine().trimmed();
+            if (!line.isEmpty())
+                records.emplace_back(line.constData(), static_cast<size_t>(line.size()));
+        }
+        return -1;
+    };
+    return runJob(g, {}, false, check, [&](JobContext& c, const CommandArgs&) {
         TerminalProgress progress;
         jobs::PunchStoreOptions options{c.period, c.operatorName, &progress};
         const auto r = jobs::SavePunchRecords(c.home.database(), records, options);
@@ -227,17 +200,11 @@ int runImport(GlobalOptions& g)
     });
 }
 
+const QStringList kRange{QStringLiteral("from"), QStringLiteral("to")};
+
 int runRebuild(GlobalOptions& g)
 {
-    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("emp")});
-    if (!o.error.isEmpty()) {
-        printError(o.error);
-        return kExitUsage;
-    }
-    JobContext c(g.home);
-    if (int rc = prepare(c, o, true); rc >= 0)
-        return rc;
-    return guarded([&] {
+    return runJob(g, kRange + QStringList{QStringLiteral("emp")}, true, {}, [](JobContext& c, const CommandArgs& o) {
         data::Connection& db = c.home.database();
         std::vector<std::string> employees;
         if (o.has("emp")) {
@@ -252,54 +219,41 @@ int runRebuild(GlobalOptions& g)
         TerminalProgress progress;
         jobs::RebuildDayPunches(db, employees, c.from, c.to, &progress);
         printLine(QStringLiteral("Day punches rebuilt for %1 employees.").arg(employees.size()));
-        return kExitOk;
+        return int(kExitOk);
     });
 }
 
 int runDayCard(GlobalOptions& g)
 {
-    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("from"), QStringLiteral("to")});
-    if (!o.error.isEmpty()) {
-        printError(o.error);
-        return kExitUsage;
-    }
-    JobContext c(g.home);
-    if (int rc = prepare(c, o, true); rc >= 0)
-        return rc;
-    return guarded([&] {
+    return runJob(g, kRange, true, {}, [](JobContext& c, const CommandArgs&) {
         TerminalProgress progress;
         const long long rows = jobs::ConvertDayCards(c.home.database(), c.from, c.to, &progress);
         printLine(QStringLiteral("天卡转换: %1 day rows written.").arg(rows));
-        return kExitOk;
+        return int(kExitOk);
     });
 }
 
 int runAnalyse(GlobalOptions& g)
 {
-    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("dept"),
-                                                          QStringLiteral("emp"), QStringLiteral("card"), QStringLiteral("name")});
-    if (!o.error.isEmpty()) {
-        printError(o.error);
-        return kExitUsage;
-    }
     jobs::AnalysisOptions a;
-    int selections = 0;
-    for (auto [key, sel] : {std::pair{"dept", jobs::Selection::Department}, {"emp", jobs::Selection::WorkNumber},
-                            {"card", jobs::Selection::CardNumber}, {"name", jobs::Selection::Name}}) {
-        if (o.has(key)) {
-            a.selection = sel;
-            a.value = o.get(key).toStdString();
-            ++selections;
+    const auto check = [&](const CommandArgs& o) {
+        int selections = 0;
+        for (auto [key, sel] : {std::pair{"dept", jobs::Selection::Department}, {"emp", jobs::Selection::WorkNumber},
+                                {"card", jobs::Selection::CardNumber}, {"name", jobs::Selection::Name}}) {
+            if (o.has(key)) {
+                a.selection = sel;
+                a.value = o.get(key).toStdString();
+                ++selections;
+            }
         }
-    }
-    if (selections > 1) {
-        printError(QStringLiteral("Choose one of --dept, --emp, --card, --name"));
-        return kExitUsage;
-    }
-    JobContext c(g.home);
-    if (int rc = prepare(c, o, true); rc >= 0)
-        return rc;
-    return guarded([&] {
+        if (selections > 1) {
+            printError(QStringLiteral("Choose one of --dept, --emp, --card, --name"));
+            return int(kExitUsage);
+        }
+        return -1;
+    };
+    const QStringList selection{QStringLiteral("dept"), QStringLiteral("emp"), QStringLiteral("card"), QStringLiteral("name")};
+    return runJob(g, kRange + selection, true, check, [&](JobContext& c, const CommandArgs&) {
         TerminalProgress progress;
         a.from = c.from;
         a.to = c.to;
@@ -309,106 +263,114 @@ int runAnalyse(GlobalOptions& g)
         const auto r = jobs::RunAnalysis(c.home.database(), a);
         printLine(r.message);
         if (!r.ok)
-            return kExitFailed;
+            return int(kExitFailed);
         printLine(QStringLiteral("%1 employees, %2 daily rows written (period %3).")
                       .arg(r.employees)
                       .arg(r.rows)
                       .arg(QString::fromStdString(c.period.month)));
-        return r.failedDays > 0 ? kExitPartial : kExitOk;
+        return r.failedDays > 0 ? int(kExitPartial) : int(kExitOk);
     });
 }
 
+// --emp ID --date D of the one-day commands.
+struct OneDay {
+    std::string employee;
+    Date day;
+    int check(const CommandArgs& o, const char* usage)
+    {
+        if (!o.has("emp") || !parseDate(o.get("date"), day)) {
+            printError(QString::fromLatin1(usage));
+            return kExitUsage;
+        }
+        employee = o.get("emp").toStdString();
+        return -1;
+    }
+};
+
 int runRecompute(GlobalOptions& g)
 {
-    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("emp"), QStringLiteral("date"), QStringLiteral("shift"),
-                                                          QStringLiteral("time")});
-    Date day;
-    if (!o.error.isEmpty() || !o.has("emp") || !parseDate(o.get("date"), day)) {
-        printError(o.error.isEmpty() ? QStringLiteral("recompute needs --emp ID and --date YYYY-MM-DD") : o.error);
-        return kExitUsage;
-    }
+    OneDay one;
     std::vector<jobs::Correction> corrections;
-    const std::string emp = o.get("emp").toStdString();
-    if (o.has("shift"))
-        corrections.push_back({jobs::Correction::Kind::Shift, emp, day, o.get("shift").toStdString(), {}});
-    for (const QString& t : o.times) {
-        const int eq = t.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-            printError(QStringLiteral("--time takes OLD=NEW (either side may be empty): %1").arg(t));
-            return kExitUsage;
+    const auto check = [&](const CommandArgs& o) {
+        if (int rc = one.check(o, "recompute needs --emp ID and --date YYYY-MM-DD"); rc >= 0)
+            return rc;
+        if (o.has("shift"))
+            corrections.push_back({jobs::Correction::Kind::Shift, one.employee, one.day, o.get("shift").toStdString(), {}});
+        for (const QString& t : o.all("time")) {
+            const int eq = t.indexOf(QLatin1Char('='));
+            if (eq < 0) {
+                printError(QStringLiteral("--time takes OLD=NEW (either side may be empty): %1").arg(t));
+                return int(kExitUsage);
+            }
+            const std::string fresh = t.mid(eq + 1).toStdString();
+            if (!jobs::normaliseCellTime(fresh)) {
+                printError(QStringLiteral("时间格式不正确 (HHMM): %1").arg(t.mid(eq + 1)));
+                return int(kExitUsage);
+            }
+            corrections.push_back({jobs::Correction::Kind::Time, one.employee, one.day, fresh, t.left(eq).toStdString()});
         }
-        const std::string fresh = t.mid(eq + 1).toStdString();
-        if (!jobs::normaliseCellTime(fresh)) {
-            printError(QStringLiteral("时间格式不正确 (HHMM): %1").arg(t.mid(eq + 1)));
-            return kExitUsage;
-        }
-        corrections.push_back({jobs::Correction::Kind::Time, emp, day, fresh, t.left(eq).toStdString()});
-    }
-    JobContext c(g.home);
-    c.from = day;
-    if (int rc = prepare(c, o, false); rc >= 0)
-        return rc;
-    return guarded([&] {
-        jobs::RecomputeOptions options{c.period, c.operatorName, nullptr};
-        const auto r = corrections.empty() ? jobs::RecomputeDays(c.home.database(), {{emp, day}}, options)
-                                           : jobs::ApplyCorrections(c.home.database(), corrections, options);
-        printLine(QStringLiteral("%1 punches changed; %2 day evaluated again, %3 row written.")
-                      .arg(r.punchesChanged)
-                      .arg(r.days)
-                      .arg(r.rows));
-        return kExitOk;
-    });
+        return -1;
+    };
+    const QStringList options{QStringLiteral("emp"), QStringLiteral("date"), QStringLiteral("shift"), QStringLiteral("time")};
+    const CommandArgs pre = parseCommandArgs(g.args, kCommon + options);
+    Date anchor;
+    if (pre.error.isEmpty())
+        parseDate(pre.get("date"), anchor);
+    return runJob(
+        g, options, false, check,
+        [&](JobContext& c, const CommandArgs&) {
+            jobs::RecomputeOptions options{c.period, c.operatorName, nullptr};
+            const auto r = corrections.empty() ? jobs::RecomputeDays(c.home.database(), {{one.employee, one.day}}, options)
+                                               : jobs::ApplyCorrections(c.home.database(), corrections, options);
+            printLine(QStringLiteral("%1 punches changed; %2 day evaluated again, %3 row written.")
+                          .arg(r.punchesChanged)
+                          .arg(r.days)
+                          .arg(r.rows));
+            return int(kExitOk);
+        },
+        anchor);
 }
 
 int runMonthTotals(GlobalOptions& g)
 {
-    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("csv")});
-    if (!o.error.isEmpty()) {
-        printError(o.error);
-        return kExitUsage;
-    }
-    JobContext c(g.home);
-    if (int rc = prepare(c, o, true); rc >= 0)
-        return rc;
-    return guarded([&] {
+    return runJob(g, kRange + QStringList{QStringLiteral("csv")}, true, {}, [](JobContext& c, const CommandArgs& o) {
         const auto totals = jobs::LoadMonthTotals(c.home.database(), c.period, c.from, c.to);
         const std::string csv = jobs::monthTotalsCsv(totals);
-        if (o.has("csv")) {
-            QFile f(o.get("csv"));
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(csv.data(), static_cast<qint64>(csv.size())) < 0) {
-                printError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
-                return kExitFailed;
-            }
-            printLine(QStringLiteral("%1 employees written to %2.").arg(totals.rows.size()).arg(f.fileName()));
-        } else {
+        if (!o.has("csv")) {
             std::fputs(csv.c_str(), stdout);
+            return int(kExitOk);
         }
-        return kExitOk;
+        QFile f(o.get("csv"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(csv.data(), static_cast<qint64>(csv.size())) < 0) {
+            printError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
+            return int(kExitFailed);
+        }
+        printLine(QStringLiteral("%1 employees written to %2.").arg(totals.rows.size()).arg(f.fileName()));
+        return int(kExitOk);
     });
 }
 
 int runExplain(GlobalOptions& g)
 {
-    const Options o = parse(g.args, kCommon + QStringList{QStringLiteral("emp"), QStringLiteral("date")});
-    Date day;
-    if (!o.error.isEmpty() || !o.has("emp") || !parseDate(o.get("date"), day)) {
-        printError(o.error.isEmpty() ? QStringLiteral("explain needs --emp ID and --date YYYY-MM-DD") : o.error);
-        return kExitUsage;
-    }
-    JobContext c(g.home);
-    c.from = day;
-    if (int rc = prepare(c, o, false); rc >= 0)
-        return rc;
-    return guarded([&] {
-        std::string error;
-        const std::string text = jobs::ExplainDay(c.home.database(), c.period, o.get("emp").toStdString(), day, &error);
-        if (text.empty()) {
-            printError(QString::fromStdString(error));
-            return kExitFailed;
-        }
-        std::fputs(text.c_str(), stdout);
-        return kExitOk;
-    });
+    OneDay one;
+    const CommandArgs pre = parseCommandArgs(g.args, kCommon + QStringList{QStringLiteral("emp"), QStringLiteral("date")});
+    Date anchor;
+    if (pre.error.isEmpty())
+        parseDate(pre.get("date"), anchor);
+    return runJob(
+        g, {QStringLiteral("emp"), QStringLiteral("date")}, false,
+        [&](const CommandArgs& o) { return one.check(o, "explain needs --emp ID and --date YYYY-MM-DD"); },
+        [&](JobContext& c, const CommandArgs&) {
+            std::string error;
+            const std::string text = jobs::ExplainDay(c.home.database(), c.period, one.employee, one.day, &error);
+            if (text.empty()) {
+                printError(QString::fromStdString(error));
+                return int(kExitFailed);
+            }
+            std::fputs(text.c_str(), stdout);
+            return int(kExitOk);
+        },
+        anchor);
 }
 
 const QString kJobOptions = QStringLiteral(

@@ -6,27 +6,15 @@
 #include <QFile>
 #include <QProcess>
 
+#include "clitest.h"
+
 #include <gtest/gtest.h>
 
 using namespace horalog::data;
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QString& home, QStringList args)
-{
-    QProcess p;
-    args.prepend(home);
-    args.prepend(QStringLiteral("--home"));
-    p.start(QStringLiteral(HORALOG_CLI), args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+CliRun cli(const QString& home, const QStringList& args) { return runCli(args, home); }
 
 int64_t scalar(const QString& home, const std::string& sql)
 {

@@ -10,25 +10,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "clitest.h"
+
 #include <gtest/gtest.h>
 
 using namespace horalog::data;
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(HORALOG_CLI), args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+CliRun cli(const QStringList& args) { return runCli(args); }
 
 QString freshHome(const char* name)
 {

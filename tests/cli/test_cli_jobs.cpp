@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include "clitest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,21 +20,7 @@ using horalog::engine::Date;
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QString& home, QStringList args)
-{
-    QProcess p;
-    args.prepend(home);
-    args.prepend(QStringLiteral("--home"));
-    p.start(QStringLiteral(HORALOG_CLI), args);
-    p.waitForFinished(300000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+CliRun cli(const QString& home, const QStringList& args) { return runCli(args, home); }
 
 QString freshHome(const char* name)
 {
