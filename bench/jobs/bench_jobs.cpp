@@ -167,7 +167,19 @@ QString makeHome(const std::string& name, const std::string& sysIni = {})
 
 // ---- floors --------------------------------------------------------------
 
-double sqliteAnalysisFloor(const std::string& path)
+// The columns the run writes, in its order.
+const char* const kDayColumns =
+    "DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYIN1,DAYOU1,DAYIN2,DAYOU2,DAYIN3,DAYOU3,DAYYCQ,DAYWOR,DAYCOM,DAYABS,DAYRES,DAYOVE,DAYHOL,"
+    "DAYYCJ,DAYLBJ,DAYKYJ,DAYLAT,DAYLTI,DAYEAR,DAYETI,DAYATI,DAYLEK,DAYC01,DAYC02,DAYC03,DAYC04,DAYC05,DAYC06,DAYC07,DAYC08,"
+    "DAYC09,DAYC10,DAYC11,DAYC12,DAYC13,DAYC14,DAYC15";
+constexpr int kDayColumnCount = 41;
+
+// Reads the range's punches in order and writes the month's result rows,
+// as wide as the run writes them, in one committed transaction. replacing:
+// the range's rows are deleted first, as a re-run does; otherwise the rows
+// are taken out again afterwards (not timed), so that the run finds the
+// table as the floor did.
+double sqliteAnalysisFloor(const std::string& path, bool replacing)
 {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -180,10 +192,15 @@ double sqliteAnalysisFloor(const std::string& path)
     while (sqlite3_step(rd) == SQLITE_ROW)
         n += sqlite3_column_bytes(rd, 2);
     sqlite3_finalize(rd);
-    sqlite3_exec(db, "BEGIN; DELETE FROM DAYREP", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (replacing)
+        sqlite3_exec(db, "DELETE FROM DAYREP WHERE DAYDAT BETWEEN '2024-01-01' AND '2024-01-31'", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO DAYREP (DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYIN1,DAYOU1,DAYIN2,DAYOU2,DAYYCQ,DAYWOR,DAYLAT) "
-                           "VALUES (?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+    std::string sql = std::string("INSERT INTO DAYREP (") + kDayColumns + ") VALUES (?";
+    for (int i = 1; i < kDayColumnCount; ++i)
+        sql += ",?";
+    sql += ")";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
     for (int i = 0; i < kEmployees; ++i)
         for (int d = 0; d < kDays; ++d) {
             const std::string e = emp(i), day = (kFirst + d).toString();
@@ -193,20 +210,25 @@ double sqliteAnalysisFloor(const std::string& path)
             sqlite3_bind_text(st, 4, "001", 3, SQLITE_STATIC);
             for (int k = 0; k < 4; ++k)
                 sqlite3_bind_text(st, 5 + k, kTimes[k], 5, SQLITE_STATIC);
-            sqlite3_bind_double(st, 9, 8);
-            sqlite3_bind_double(st, 10, 8);
-            sqlite3_bind_null(st, 11);
+            sqlite3_bind_text(st, 9, "", 0, SQLITE_STATIC);
+            sqlite3_bind_text(st, 10, "", 0, SQLITE_STATIC);
+            sqlite3_bind_double(st, 11, 8);
+            sqlite3_bind_double(st, 12, 8);
+            for (int c = 13; c <= kDayColumnCount; ++c)
+                sqlite3_bind_null(st, c);
             sqlite3_step(st);
             sqlite3_reset(st);
         }
     sqlite3_finalize(st);
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double t = seconds(t0);
+    if (!replacing)
+        sqlite3_exec(db, "DELETE FROM DAYREP; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return t + (n < 0 ? 1 : 0);
 }
 
-double pgAnalysisFloor(const std::string& conninfo)
+double pgAnalysisFloor(const std::string& conninfo, bool replacing)
 {
     PGconn* c = PQconnectdb(conninfo.c_str());
     const auto t0 = Clock::now();
@@ -216,12 +238,16 @@ double pgAnalysisFloor(const std::string& conninfo)
     while (PGresult* r = PQgetResult(c))
         PQclear(r);
     PQclear(PQexec(c, "BEGIN"));
-    PQclear(PQexec(c, "DELETE FROM dayrep"));
-    PQclear(PQexec(c, "COPY dayrep (dayemp,daydat,daymon,daycla,dayin1,dayou1,dayin2,dayou2,dayycq,daywor,daylat) FROM STDIN"));
+    if (replacing)
+        PQclear(PQexec(c, "DELETE FROM dayrep WHERE daydat BETWEEN '2024-01-01' AND '2024-01-31'"));
+    PQclear(PQexec(c, (std::string("COPY dayrep (") + kDayColumns + ") FROM STDIN").c_str()));
     std::string buf;
     for (int i = 0; i < kEmployees; ++i)
         for (int d = 0; d < kDays; ++d) {
-            buf += emp(i) + '\t' + (kFirst + d).toString() + "\t202401\t001\t07:52\t12:01\t13:24\t17:38\t8\t8\t\\N\n";
+            buf += emp(i) + '\t' + (kFirst + d).toString() + "\t202401\t001\t07:52\t12:01\t13:24\t17:38\t\t\t8\t8";
+            for (int k = 13; k <= kDayColumnCount; ++k)
+                buf += "\t\\N";
+            buf += '\n';
             if (buf.size() > (1u << 18)) {
                 PQputCopyData(c, buf.data(), static_cast<int>(buf.size()));
                 buf.clear();
@@ -231,8 +257,10 @@ double pgAnalysisFloor(const std::string& conninfo)
     PQputCopyEnd(c, nullptr);
     while (PGresult* r = PQgetResult(c))
         PQclear(r);
-    PQclear(PQexec(c, "ROLLBACK"));
+    PQclear(PQexec(c, "COMMIT"));
     const double t = seconds(t0);
+    if (!replacing)
+        PQclear(PQexec(c, "TRUNCATE dayrep; CHECKPOINT"));
     PQfinish(c);
     return t;
 }
@@ -264,10 +292,12 @@ int main()
             auto db = openSqlite(path, false);
             seedCompany(*db);
         }
-        runCli(home, month); // warm the file cache and the statistics
-        const double floor = sqliteAnalysisFloor(path);
+        const double floor = sqliteAnalysisFloor(path, false);
         const auto [run, mem] = runCli(home, month);
-        report("analysis run, SQLite", run, floor, mem);
+        report("analysis run, SQLite (first run)", run, floor, mem);
+        const double floor2 = sqliteAnalysisFloor(path, true);
+        const auto [run2, mem2] = runCli(home, month);
+        report("analysis run, SQLite (replacing)", run2, floor2, mem2);
     }
 
     // ---- PostgreSQL analysis
@@ -293,10 +323,12 @@ int main()
             seedCompany(*db);
             db->exec("ANALYZE");
         }
-        runCli(home, month);
-        const double floor = pgAnalysisFloor(conninfo);
+        const double floor = pgAnalysisFloor(conninfo, false);
         const auto [run, mem] = runCli(home, month);
-        report("analysis run, PostgreSQL", run, floor, mem);
+        report("analysis run, PostgreSQL (first run)", run, floor, mem);
+        const double floor2 = pgAnalysisFloor(conninfo, true);
+        const auto [run2, mem2] = runCli(home, month);
+        report("analysis run, PostgreSQL (replacing)", run2, floor2, mem2);
     } else {
         std::printf("analysis run, PostgreSQL: skipped (HORALOG_TEST_PG names no server)\n");
     }
