@@ -14,7 +14,9 @@
 #include "data/passwordhash.h"
 #include "data/rights.h"
 #include "data/users.h"
+#include "ui/base/basewindows.h"
 #include "ui/base/buttonframes.h"
+#include "ui/base/statusbarex.h"
 #include "ui/base/gridview.h"
 #include "ui/base/factory.h"
 #include "ui/base/messages.h"
@@ -30,6 +32,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -199,6 +202,50 @@ private slots:
         const data::IniFile sys(m_home + "sys.ini");
         QCOMPARE(sys.readString("Login", "DB"), QStringLiteral("1"));
         QVERIFY(!sys.readString("Login", "Period").isEmpty());
+    }
+
+    void brokenDatabaseEndsTheLogin()
+    {
+        const QString home = m_home + "broken/";
+        QVERIFY(data::ensureHomeFolder(home));
+        {
+            QFile f(home + "data.db");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        }
+        {
+            ui::TFactoryEx other(home);
+            app::TFormLogin login(other);
+            QVERIFY(!login.prepare());
+            QCOMPARE(lastMessage(), QStringLiteral("数据库连接失败!"));
+            QCOMPARE(login.result(), int(QDialog::Rejected));
+        }
+        QCOMPARE(ui::TFactoryEx::instance(), m_factory.get());
+        QCOMPARE(QFileInfo(home + "data.db").size(), 4096);
+    }
+
+    void listWindowBaseFrame()
+    {
+        ctx().UserRights.replace(100, 10, "1000000000"); // group 11: read-only
+        ui::TFormBase w("FormEmployee", 11);
+        auto* grid = new ui::GridView(w.clientPanel());
+        grid->setObjectName("DBGridEh1");
+        QStandardItemModel model(2, 2);
+        grid->setModel(&model);
+        w.applyRights();
+        w.show();
+        QVERIFY(!w.emplPanel()->isVisible());
+        QCOMPARE(w.statusBar()->panelCount(), 4);
+        QCOMPARE(w.statusBar()->panelText(0), QStringLiteral("操作员:admin"));
+        QVERIFY(!w.buttons()->action("AddBtn")->isEnabled());
+        QVERIFY(!w.buttons()->action("CancelBtn")->isEnabled());
+        QVERIFY(w.buttons()->action("CloseBtn")->isEnabled());
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // The pop-up menu follows the buttons.
+        const QList<QAction*> popup = w.popupMenu()->actions();
+        QCOMPARE(popup.size(), 9);
+        QCOMPARE(popup.first()->shortcut(), QKeySequence("Ctrl+N"));
+        QVERIFY(!popup.first()->isEnabled());
     }
 
     void loginEnterInPasswordClicksOk()

@@ -19,13 +19,14 @@ TFactoryEx::TFactoryEx(const QString& appFolder)
     m_context.AppFolder = m_config.appFolder();
     if (!m_context.AppFolder.endsWith(QLatin1Char('/')))
         m_context.AppFolder += QLatin1Char('/');
+    m_previous = g_factory;
     g_factory = this;
 }
 
 TFactoryEx::~TFactoryEx()
 {
     if (g_factory == this)
-        g_factory = nullptr;
+        g_factory = m_previous;
 }
 
 TFactoryEx* TFactoryEx::instance()

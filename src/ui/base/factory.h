@@ -57,6 +57,7 @@ public:
     TFactoryEx& operator=(const TFactoryEx&) = delete;
 
     // The factory of the run; null before one is made and after it is gone.
+    // A factory made while another exists stands in for it until destroyed.
     static TFactoryEx* instance();
 
     const QString& appFolder() const { return m_appFolder; }
@@ -97,6 +98,7 @@ private:
     std::function<std::unique_ptr<data::Connection>()> m_batchOpener;
     LoginContext m_context;
     WindowHost* m_host = nullptr;
+    TFactoryEx* m_previous = nullptr;
 };
 
 // Shortcuts for windows.
