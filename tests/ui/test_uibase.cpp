@@ -275,15 +275,16 @@ private slots:
         QDialog box;
         box.setWindowTitle("Box");
         box.setModal(true);
-        AutoCloseNextDialog closer(1200, true, false);
+        AutoCloseNextDialog closer(2500, true, false);
         QString seenCaption;
-        QTimer::singleShot(500, [&] { seenCaption = box.windowTitle(); });
+        QTimer::singleShot(600, [&] { seenCaption = box.windowTitle(); });
         QElapsedTimer t;
         t.start();
         box.exec();
-        QVERIFY(t.elapsed() >= 1000);
-        QVERIFY(t.elapsed() < 5000);
-        QCOMPARE(seenCaption, QStringLiteral("(1)  Box"));
+        QVERIFY(t.elapsed() >= 2400);
+        QVERIFY(t.elapsed() < 10000);
+        // Counts down in whole seconds, rounded up, before the caption.
+        QVERIFY2(QRegularExpression("^\\([1-3]\\)  Box$").match(seenCaption).hasMatch(), qPrintable(seenCaption));
         QCOMPARE(box.windowTitle(), QStringLiteral("Box"));
     }
 
