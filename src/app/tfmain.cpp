@@ -508,8 +508,7 @@ void TFMain::buildMenus()
     add(sys, "SecBtn");
     add(sys, "ActSup");
     add(sys, "actConfig");
-    sys->addSeparator();
-    add(sys, "actSysUpdate");
+    // The upgrade's menu entry is hidden; the group bar offers it.
     sys->addSeparator();
     add(sys, "actSysExit");
 
@@ -682,7 +681,8 @@ void TFMain::ShowModalByClassName(const QString& className)
     if (m_lastModalMax) {
         dlg->setWindowState(Qt::WindowMaximized);
     } else {
-        dlg->adjustSize();
+        // The size the window chose for itself, never smaller than its layout needs.
+        dlg->resize(dlg->size().expandedTo(dlg->sizeHint()));
         dlg->move(frameGeometry().center() - QPoint(dlg->width() / 2, dlg->height() / 2));
     }
     dlg->exec();

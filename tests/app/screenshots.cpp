@@ -20,6 +20,7 @@
 #include "ui/base/icons.h"
 #include "ui/base/messages.h"
 #include "ui/base/skins.h"
+#include "ui/base/windowregistry.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -152,9 +153,24 @@ int main(int argc, char* argv[])
                     node->setExpanded(true);
     shootWidget("rights-" + lang, &main);
 
+    // The small dialogs of the frame.
+    const struct { const char* cls; const char* file; } dialogs[] = {
+        {"TFSysConfig", "config"}, {"TFormPasUpdate", "password"}, {"TFormUpdate", "leavetypes"}};
+    for (const auto& d : dialogs) {
+        QWidget* w = ui::createWindowByClassName(QString::fromLatin1(d.cls), &main, ui::loginContext().UserRights);
+        if (!w)
+            continue;
+        w->setWindowFlags(Qt::Dialog);
+        w->resize(w->size().expandedTo(w->sizeHint()));
+        w->move(main.frameGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+        w->show();
+        shootWidget(QString::fromLatin1(d.file) + "-" + lang, w);
+        delete w;
+    }
+
     auto* sjfx = new app::TFormSjfx(&main);
     sjfx->setWindowFlags(Qt::Dialog);
-    sjfx->adjustSize();
+    sjfx->resize(sjfx->size().expandedTo(sjfx->sizeHint()));
     sjfx->move(main.frameGeometry().center() - QPoint(sjfx->width() / 2, sjfx->height() / 2 + 140));
     sjfx->show();
     sjfx->choose(app::AnalysisRequest::Selection::Department);
