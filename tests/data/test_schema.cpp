@@ -2,6 +2,7 @@
 #include "dbfixture.h"
 
 #include "data/content.h"
+#include "engine/shift.h"
 #include "data/passwordhash.h"
 #include "data/schema.h"
 #include "data/statements.h"
@@ -90,8 +91,16 @@ TEST_P(SchemaTest, DeliveredContent)
     ASSERT_TRUE(shift->next());
     EXPECT_EQ(shift->text(0), "正常班");
     EXPECT_EQ(shift->toInt(1), 1440);
-    EXPECT_EQ(shift->text(2).substr(0, 1), "2");
+    const std::string clatim = shift->text(2);
     EXPECT_EQ(count("SECTION", "SECCLA='001'"), 2);
+    // The delivered time string is the one the shift window would build.
+    std::vector<horalog::engine::SectionRow> rows;
+    auto sec = db->query("SELECT SECBEG,SECOND,SECOFF,SECEND,SECTIN,SECOUT,SECLAT,SECLEA,SECABS,SECTYP,SECRES FROM " +
+                         db->dialect().ident("SECTION") + " WHERE SECCLA='001' ORDER BY SECTID");
+    while (sec->next())
+        rows.push_back({sec->text(0), sec->text(1), sec->text(2), sec->text(3), sec->toBool(4), sec->toBool(5), sec->toBool(6),
+                        sec->toBool(7), sec->toBool(8), sec->text(9), sec->text(10)});
+    EXPECT_EQ(horalog::engine::BuildClatim(rows, 1440).value_or("<none>"), clatim);
 
     for (const char* item : {"DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ", "DAYLBJ", "DAYKYJ", "DAYC01", "DAYC11"})
         EXPECT_EQ(count("DEFINE", std::string("DEFNAM='") + item + "'"), 1) << item;
