@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cctype>
+#include <deque>
 
 namespace horalog::data {
 
@@ -69,6 +70,10 @@ public:
     // Reads and discards what is left of a running query, so that the
     // connection is free for the next command.
     void finishRun();
+    // Another command needs the connection while this query is still being
+    // read: the rest of its rows is fetched now and kept, so that reading
+    // goes on where it was.
+    void detach();
 
 private:
     using Statement::isNull;
@@ -86,6 +91,7 @@ private:
     PGresult* m_meta = nullptr; // the result that gave the column names
     PGresult* m_row = nullptr;  // the current row
     PGresult* m_pending = nullptr;
+    std::deque<PGresult*> m_buffered;
     bool m_running = false;
 };
 
@@ -247,7 +253,7 @@ public:
     void setActive(PgStatement* st)
     {
         if (m_active && m_active != st)
-            m_active->finishRun();
+            m_active->detach();
         m_active = st;
     }
     void clearActive(PgStatement* st)
@@ -260,7 +266,7 @@ public:
         if (m_active) {
             PgStatement* a = m_active;
             m_active = nullptr;
-            a->finishRun();
+            a->detach();
         }
     }
 
@@ -366,10 +372,16 @@ bool PgStatement::next()
         PQclear(m_row);
         m_row = nullptr;
     }
-    if (!m_running)
-        return false;
-    PGresult* r = m_pending ? m_pending : PQgetResult(m_conn);
-    m_pending = nullptr;
+    PGresult* r = nullptr;
+    if (m_pending) {
+        r = m_pending;
+        m_pending = nullptr;
+    } else if (!m_buffered.empty()) {
+        r = m_buffered.front();
+        m_buffered.pop_front();
+    } else if (m_running) {
+        r = PQgetResult(m_conn);
+    }
     if (!r) {
         m_running = false;
         m_connection.clearActive(this);
@@ -391,8 +403,21 @@ bool PgStatement::next()
     fail(PgConnection::trim(msg));
 }
 
+void PgStatement::detach()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    while (PGresult* r = PQgetResult(m_conn))
+        m_buffered.push_back(r);
+    m_connection.clearActive(this);
+}
+
 void PgStatement::finishRun()
 {
+    for (PGresult* r : m_buffered)
+        PQclear(r);
+    m_buffered.clear();
     if (m_row) {
         PQclear(m_row);
         m_row = nullptr;

@@ -89,14 +89,26 @@ TEST_P(ConnectionTest, StatementsAreReusedWithNewValues)
     }
 }
 
-TEST_P(ConnectionTest, AbandonedReadLeavesTheConnectionUsable)
+TEST_P(ConnectionTest, InterleavedReadsLoseNothing)
 {
     for (int i = 0; i < 20; ++i)
         db->execute("INSERT INTO probe (id) VALUES (?)", {integer(i)});
     auto reading = db->query("SELECT id FROM probe ORDER BY id");
     ASSERT_TRUE(reading->next());
-    // Another command while the first result is still open.
+    // Other commands while the first result is still being read: it goes on
+    // where it was, with nothing lost.
     db->execute("INSERT INTO probe (id) VALUES (100)");
+    EXPECT_EQ(count("probe"), 21);
+    EXPECT_EQ(reading->toInt(0), 0) << "the current row stays";
+    int rows = 1;
+    while (reading->next())
+        EXPECT_EQ(reading->toInt(0), rows++);
+    EXPECT_EQ(rows, 20);
+    // And a query that is dropped half-read frees the connection.
+    {
+        auto half = db->query("SELECT id FROM probe");
+        ASSERT_TRUE(half->next());
+    }
     EXPECT_EQ(count("probe"), 21);
 }
 
