@@ -42,6 +42,54 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Writing and reading a file descriptor, shared by the serial line and the
+// network link. `socket` picks send/recv (no SIGPIPE on a closed peer).
+enum class FdIo { Ok, Failed, TimedOut };
+
+FdIo writeAllFd(int fd, const QByteArray &bytes, int timeoutMs, bool socket)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const size_t want = size_t(bytes.size() - done);
+        const ssize_t n = socket ? ::send(fd, bytes.constData() + done, want, MSG_NOSIGNAL)
+                                 : ::write(fd, bytes.constData() + done, want);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return FdIo::Failed;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return FdIo::TimedOut;
+        pollfd p {fd, POLLOUT, 0};
+        ::poll(&p, 1, int(left));
+    }
+    return FdIo::Ok;
+}
+
+// What arrived within the time-out; `gone` is set when the other end has
+// gone for good.
+QByteArray readSomeFd(int fd, int timeoutMs, bool socket, bool &gone)
+{
+    gone = false;
+    pollfd p {fd, POLLIN, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0)
+        return {};
+    char buf[4096];
+    const ssize_t n = socket ? ::recv(fd, buf, sizeof buf, 0) : ::read(fd, buf, sizeof buf);
+    if (n > 0)
+        return QByteArray(buf, n);
+    gone = n == 0 || (errno != EAGAIN && errno != EINTR);
+    return {};
+}
+
 } // namespace
 
 SerialLink::SerialLink(QString path, int baudRate)
@@ -107,58 +155,30 @@ bool SerialLink::write(const QByteArray &bytes, int timeoutMs)
         m_lastError = QStringLiteral("%1 is not open").arg(m_path);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            m_lastError = QStringLiteral("%1: %2").arg(m_path, errnoText());
-            return false;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            m_lastError = QStringLiteral("%1: write timed out").arg(m_path);
-            return false;
-        }
-        pollfd p {m_fd, POLLOUT, 0};
-        ::poll(&p, 1, int(left));
+    switch (writeAllFd(m_fd, bytes, timeoutMs, false)) {
+    case FdIo::Ok: return true;
+    case FdIo::Failed: m_lastError = QStringLiteral("%1: %2").arg(m_path, errnoText()); return false;
+    case FdIo::TimedOut: m_lastError = QStringLiteral("%1: write timed out").arg(m_path); return false;
     }
-    return true;
+    return false;
 }
 
 QByteArray SerialLink::read(int timeoutMs, bool *lost)
 {
     if (lost)
-        *lost = false;
-    if (m_fd < 0) {
-        if (lost)
-            *lost = true;
+        *lost = m_fd < 0;
+    if (m_fd < 0)
         return {};
-    }
-    pollfd p {m_fd, POLLIN, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0)
-        return {};
-    char buf[4096];
-    const ssize_t n = ::read(m_fd, buf, sizeof buf);
-    if (n > 0)
-        return QByteArray(buf, n);
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    bool gone = false;
+    QByteArray bytes = readSomeFd(m_fd, timeoutMs, false, gone);
+    if (gone) {
         // A pseudo-terminal whose other end has gone, or an unplugged USB
         // port: the line is dead until it is opened again.
         m_lastError = QStringLiteral("%1: line lost").arg(m_path);
         if (lost)
             *lost = true;
     }
-    return {};
+    return bytes;
 }
 
 void SerialLink::discardInput()
@@ -260,58 +280,32 @@ bool TcpLink::write(const QByteArray &bytes, int timeoutMs)
         m_lastError = QStringLiteral("%1 is not open").arg(description());
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            m_lastError = QStringLiteral("%1: %2").arg(description(), errnoText());
-            close();
-            return false;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            m_lastError = QStringLiteral("%1: write timed out").arg(description());
-            return false;
-        }
-        pollfd p {m_fd, POLLOUT, 0};
-        ::poll(&p, 1, int(left));
+    switch (writeAllFd(m_fd, bytes, timeoutMs, true)) {
+    case FdIo::Ok: return true;
+    case FdIo::Failed:
+        m_lastError = QStringLiteral("%1: %2").arg(description(), errnoText());
+        close();
+        return false;
+    case FdIo::TimedOut: m_lastError = QStringLiteral("%1: write timed out").arg(description()); return false;
     }
-    return true;
+    return false;
 }
 
 QByteArray TcpLink::read(int timeoutMs, bool *lost)
 {
     if (lost)
-        *lost = false;
-    if (m_fd < 0) {
-        if (lost)
-            *lost = true;
+        *lost = m_fd < 0;
+    if (m_fd < 0)
         return {};
-    }
-    pollfd p {m_fd, POLLIN, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0)
-        return {};
-    char buf[4096];
-    const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-    if (n > 0)
-        return QByteArray(buf, n);
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    bool gone = false;
+    QByteArray bytes = readSomeFd(m_fd, timeoutMs, true, gone);
+    if (gone) {
         m_lastError = QStringLiteral("%1: connection closed").arg(description());
         close();
         if (lost)
             *lost = true;
     }
-    return {};
+    return bytes;
 }
 
 void TcpLink::discardInput()
