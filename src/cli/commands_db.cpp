@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "data/jobtables.h"
 #include "data/upgrade.h"
 
 namespace horalog::cli {
@@ -60,13 +61,9 @@ int runInfo(GlobalOptions& g)
         printLine(QStringLiteral("Database kind: %1 (%2)")
                       .arg(db.kind() == data::DbKind::Sqlite ? QStringLiteral("1") : QStringLiteral("2"),
                            QString::fromStdString(home.target().describe())));
-        auto ver = db.query("SELECT Ver FROM VerRecord");
-        printLine(QStringLiteral("Database version: %1").arg(ver->next() ? QString::fromStdString(ver->text(0)).trimmed() : QString()));
-        for (const char* table : {"USERS", "DEPT", "EMPLOYEE", "CLASS", "RULE", "DEVICE", "ONETIM", "MULTIM", "DAYREP", "LEAVE"}) {
-            auto st = db.query("SELECT COUNT(*) FROM " + db.dialect().ident(table));
-            st->next();
-            printLine(QStringLiteral("  %1 %2").arg(QString::fromLatin1(table), -10).arg(st->toInt(0)));
-        }
+        printLine(QStringLiteral("Database version: %1").arg(QString::fromStdString(data::databaseVersion(db))));
+        for (const char* table : {"USERS", "DEPT", "EMPLOYEE", "CLASS", "RULE", "DEVICE", "ONETIM", "MULTIM", "DAYREP", "LEAVE"})
+            printLine(QStringLiteral("  %1 %2").arg(QString::fromLatin1(table), -10).arg(data::rowCount(db, table)));
     } catch (const data::DbError& e) {
         printError(QString::fromStdString(e.what()));
         return kExitDatabase;

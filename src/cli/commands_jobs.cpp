@@ -2,6 +2,7 @@
 // analysis run, corrections, month totals and explain.
 #include "commands.h"
 
+#include "data/jobtables.h"
 #include "jobs/analysis.h"
 #include "jobs/monthtotals.h"
 #include "jobs/punchstore.h"
@@ -210,11 +211,7 @@ int runRebuild(GlobalOptions& g)
         if (o.has("emp")) {
             employees.push_back(o.get("emp").toStdString());
         } else {
-            auto st = db.query("SELECT DISTINCT ONEEMP FROM ONETIM WHERE ONEDAT BETWEEN ? AND ? UNION "
-                               "SELECT DISTINCT MULEMP FROM MULTIM WHERE MULDAT BETWEEN ? AND ?",
-                               {c.from, c.to, c.from, c.to});
-            while (st->next())
-                employees.push_back(st->text(0));
+            employees = data::employeesWithPunches(db, c.from, c.to);
         }
         TerminalProgress progress;
         jobs::RebuildDayPunches(db, employees, c.from, c.to, &progress);

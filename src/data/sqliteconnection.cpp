@@ -260,8 +260,10 @@ public:
             throw DbError("数据库连接失败! " + path + " is not a Horalog database (" + msg + ")");
         }
         sqlite3_busy_timeout(m_db, 10000);
+        // analysis_limit bounds what "PRAGMA optimize" may cost after a
+        // large write: it samples instead of reading whole indexes.
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
-             "PRAGMA cache_size=-65536");
+             "PRAGMA cache_size=-65536; PRAGMA analysis_limit=400");
         // SQLite's LIKE is case-insensitive for ASCII, as the other database's
         // ILIKE would be; the stored statements rely on case-sensitive codes
         // only through '='.

@@ -1,5 +1,6 @@
 #include "devicestore.h"
 
+#include "data/devicetables.h"
 #include "data/filelog.h"
 #include "data/inifile.h"
 #include "devices/link.h"
@@ -10,29 +11,24 @@
 
 namespace horalog::devicejobs {
 
-using data::Null;
-using data::Value;
-using data::text;
 
 namespace {
-Value optionalInt(const std::optional<int>& v) { return v ? Value(static_cast<int64_t>(*v)) : Value(Null{}); }
-
-devices::FingerRow readFinger(data::Statement& st)
+devices::FingerRow toFingerRow(const data::FingerRecord& r)
 {
-    devices::FingerRow r;
-    r.EnrollNumber = static_cast<int>(st.toInt(0));
-    r.EMachineNumber = static_cast<int>(st.toInt(1));
-    if (!st.isNull(2))
-        r.FingerNumber = static_cast<int>(st.toInt(2));
-    if (!st.isNull(3))
-        r.Privilige = static_cast<int>(st.toInt(3));
-    if (!st.isNull(4))
-        r.Password = static_cast<int>(st.toInt(4));
-    r.FPdata = QByteArray::fromStdString(st.text(5));
-    return r;
+    devices::FingerRow f;
+    f.EnrollNumber = r.enrollNumber;
+    f.EMachineNumber = r.machineNumber;
+    f.FingerNumber = r.fingerNumber;
+    f.Privilige = r.privilege;
+    f.Password = r.password;
+    f.FPdata = QByteArray::fromStdString(r.data);
+    return f;
 }
 
-const char* const kFingerColumns = "EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata";
+void logDbError(const data::DbError& e)
+{
+    data::logger()->WriteLog(QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
+}
 } // namespace
 
 DbPunchSink::DbPunchSink(data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress)
@@ -65,48 +61,14 @@ bool DbPunchSink::SavePunchRecords(const QStringList& records)
 
 bool DbFingerStore::storeRows(const QList<devices::FingerRow>& rows, Match match)
 {
+    std::vector<data::FingerRecord> records;
+    for (const auto& r : rows)
+        records.push_back({r.EnrollNumber, r.EMachineNumber, r.FingerNumber, r.Privilige, r.Password, r.FPdata.toStdString()});
     try {
-        data::Transaction tx(m_db);
-        const bool byFinger = match == Match::EnrollMachineAndFingerNumber;
-        auto find = m_db.prepare(std::string("SELECT 1 FROM Finger WHERE EnrollNumber=? AND EMachineNumber=?") +
-                                 (byFinger ? " AND FingerNumber=?" : ""));
-        for (const auto& r : rows) {
-            data::Values key{static_cast<int64_t>(r.EnrollNumber), static_cast<int64_t>(r.EMachineNumber)};
-            if (byFinger)
-                key.push_back(optionalInt(r.FingerNumber));
-            find->bindAll(key);
-            find->query();
-            const bool exists = find->next();
-            if (!exists) {
-                m_db.execute("INSERT INTO Finger (EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata) "
-                             "VALUES (?,?,?,?,?,?)",
-                             {static_cast<int64_t>(r.EnrollNumber), static_cast<int64_t>(r.EMachineNumber), optionalInt(r.FingerNumber),
-                              optionalInt(r.Privilige), optionalInt(r.Password), text(r.FPdata.toStdString())});
-                continue;
-            }
-            // Only the columns the reading family set are written.
-            std::string set = "FPdata=?";
-            data::Values values{text(r.FPdata.toStdString())};
-            if (r.FingerNumber && !byFinger) {
-                set += ", FingerNumber=?";
-                values.push_back(optionalInt(r.FingerNumber));
-            }
-            if (r.Privilige) {
-                set += ", Privilige=?";
-                values.push_back(optionalInt(r.Privilige));
-            }
-            if (r.Password) {
-                set += ", Password=?";
-                values.push_back(optionalInt(r.Password));
-            }
-            values.insert(values.end(), key.begin(), key.end());
-            m_db.execute("UPDATE Finger SET " + set + " WHERE EnrollNumber=? AND EMachineNumber=?" + (byFinger ? " AND FingerNumber=?" : ""),
-                         values);
-        }
-        tx.commit();
+        data::storeFingerRecords(m_db, records, match == Match::EnrollMachineAndFingerNumber);
         return true;
     } catch (const data::DbError& e) {
-        data::logger()->WriteLog(QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
+        logDbError(e);
         return false;
     }
 }
@@ -123,11 +85,10 @@ QList<devices::FingerRow> DbFingerStore::rowsOf(int enrollNumber)
 {
     QList<devices::FingerRow> out;
     try {
-        auto st = m_db.query(std::string("SELECT ") + kFingerColumns + " FROM Finger WHERE EnrollNumber=? ORDER BY EMachineNumber, FingerNumber",
-                             {static_cast<int64_t>(enrollNumber)});
-        while (st->next())
-            out.append(readFinger(*st));
-    } catch (const data::DbError&) {
+        for (const auto& r : data::fingerRecordsOf(m_db, enrollNumber))
+            out.append(toFingerRow(r));
+    } catch (const data::DbError& e) {
+        logDbError(e);
     }
     return out;
 }
@@ -135,14 +96,12 @@ QList<devices::FingerRow> DbFingerStore::rowsOf(int enrollNumber)
 std::optional<QDate> DbDeviceDirectory::lastCollectionEnd(int machineNumber)
 {
     try {
-        auto st = m_db.query("SELECT DEVEND FROM DEVICE WHERE DEVIID=?", {static_cast<int64_t>(machineNumber)});
-        if (!st->next() || st->isNull(0))
+        const auto d = data::deviceCollectionEnd(m_db, machineNumber);
+        if (!d)
             return std::nullopt;
-        const auto d = st->toDate(0);
-        if (!d.valid())
-            return std::nullopt;
-        return QDate(d.year(), static_cast<int>(d.month()), static_cast<int>(d.day()));
-    } catch (const data::DbError&) {
+        return QDate(d->year(), static_cast<int>(d->month()), static_cast<int>(d->day()));
+    } catch (const data::DbError& e) {
+        logDbError(e);
         return std::nullopt;
     }
 }
@@ -150,10 +109,10 @@ std::optional<QDate> DbDeviceDirectory::lastCollectionEnd(int machineNumber)
 bool DbDeviceDirectory::setLastCollectionEnd(int machineNumber, const QDate& day)
 {
     try {
-        return m_db.execute("UPDATE DEVICE SET DEVEND=? WHERE DEVIID=?",
-                            {engine::Date::fromYmd(day.year(), static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day())),
-                             static_cast<int64_t>(machineNumber)}) > 0;
-    } catch (const data::DbError&) {
+        return data::setDeviceCollectionEnd(
+            m_db, machineNumber, engine::Date::fromYmd(day.year(), static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day())));
+    } catch (const data::DbError& e) {
+        logDbError(e);
         return false;
     }
 }
@@ -161,11 +120,10 @@ bool DbDeviceDirectory::setLastCollectionEnd(int machineNumber, const QDate& day
 std::optional<QString> DbDeviceDirectory::employeeName(const QString& enrollText)
 {
     try {
-        auto st = m_db.query("SELECT EMPNAM FROM EMPLOYEE WHERE EMPCAR=?", {text(enrollText.toStdString())});
-        if (!st->next() || st->isNull(0))
-            return std::nullopt;
-        return QString::fromStdString(st->text(0));
-    } catch (const data::DbError&) {
+        const auto name = data::employeeNameByCard(m_db, enrollText.toStdString());
+        return name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
+    } catch (const data::DbError& e) {
+        logDbError(e);
         return std::nullopt;
     }
 }
@@ -176,13 +134,10 @@ void FileOperationLog::WriteDataLog(const QString& type, const QString& text) { 
 std::vector<devices::DeviceRowTexts> listDevices(data::Connection& db)
 {
     std::vector<devices::DeviceRowTexts> out;
-    auto st = db.query("SELECT DEVIID, DEVTYP, DEVCOM, COMTYP, DEVPK2, DEVIIP, flag, DEVBAU, DEVPAS, DEVLOC FROM DEVICE ORDER BY DEVIID");
-    while (st->next()) {
-        auto t = [&](int c) { return st->isNull(c) ? QString() : QString::fromStdString(st->text(c)); };
-        devices::DeviceRowTexts r{t(0), t(1), t(2), t(3), t(4), t(5), st->isNull(6) ? QString() : (st->toBool(6) ? QStringLiteral("1") : QStringLiteral("0")),
-                                  t(7), t(8), t(9)};
-        out.push_back(r);
-    }
+    auto q = [](const std::string& t) { return QString::fromStdString(t); };
+    for (const auto& r : data::deviceRows(db))
+        out.push_back({q(r.DEVIID), q(r.DEVTYP), q(r.DEVCOM), q(r.COMTYP), q(r.DEVPK2), q(r.DEVIIP), q(r.flag), q(r.DEVBAU), q(r.DEVPAS),
+                       q(r.DEVLOC)});
     return out;
 }
 
@@ -196,17 +151,13 @@ std::optional<devices::DeviceRowTexts> findDevice(data::Connection& db, int mach
 
 void addDevice(data::Connection& db, const DeviceRow& r)
 {
-    const int comtyp = r.kind == QLatin1String("T") ? 2 : r.kind == QLatin1String("USB") ? 3 : 1;
-    db.execute("INSERT INTO DEVICE (DEVIID, DEVNAM, DEVCOM, COMTYP, DEVTYP, DEVPK2, DEVPAS, DEVIIP, flag, DEVBAU, DEVLOC) "
-               "VALUES (?,'',?,?,?,?,?,?,?,?,?)",
-               {static_cast<int64_t>(r.machineNumber), text(r.kind.toStdString()), static_cast<int64_t>(comtyp), text(r.model.toStdString()),
-                static_cast<int64_t>(r.port), static_cast<int64_t>(r.password), text(r.address.toStdString()), r.addressIsDomain,
-                static_cast<int64_t>(r.baudRate), text(r.location.toStdString())});
+    data::insertDevice(db, {r.machineNumber, r.model.toStdString(), r.kind.toStdString(), r.port, r.address.toStdString(),
+                            r.addressIsDomain, r.baudRate, r.password, r.location.toStdString()});
 }
 
 bool removeDevice(data::Connection& db, int machineNumber)
 {
-    return db.execute("DELETE FROM DEVICE WHERE DEVIID=?", {static_cast<int64_t>(machineNumber)}) > 0;
+    return data::deleteDevice(db, machineNumber);
 }
 
 void applyPortSettings(const QString& appFolder)

@@ -1,5 +1,6 @@
 #include "period.h"
 
+#include "data/jobtables.h"
 #include "data/statements.h"
 
 #include <cstdio>
@@ -27,10 +28,10 @@ std::optional<AttendancePeriod> loadPeriod(data::Connection& db, const std::stri
 
 std::optional<AttendancePeriod> periodContaining(data::Connection& db, Date day)
 {
-    auto st = db.query("SELECT PERMON, PERBEG, PEREND FROM PERIOD WHERE PERBEG<=? AND PEREND>=? ORDER BY PERMON", {day, day});
-    if (!st->next())
+    const auto row = data::periodRowContaining(db, day);
+    if (!row)
         return std::nullopt;
-    return AttendancePeriod{st->text(0), st->toDate(1), st->toDate(2) + 1};
+    return AttendancePeriod{row->month, row->begin, row->end + 1};
 }
 
 AttendancePeriod ensurePeriod(data::Connection& db, const std::string& month)
@@ -42,7 +43,7 @@ AttendancePeriod ensurePeriod(data::Connection& db, const std::string& month)
         throw data::DbError("not an attendance month (yyyymm): " + month);
     const Date begin = Date::fromYmd(y, static_cast<unsigned>(m), 1);
     const Date end = Date::fromYmd(y, static_cast<unsigned>(m), Date::daysInMonth(y, static_cast<unsigned>(m)));
-    db.execute("INSERT INTO PERIOD (PERMON,PERBEG,PEREND) VALUES (?,?,?)", {data::text(month), begin, end});
+    data::insertPeriodRow(db, {month, begin, end});
     return {month, begin, end + 1};
 }
 

@@ -1,5 +1,6 @@
 #include "punchstore.h"
 
+#include "data/jobtables.h"
 #include "data/statements.h"
 
 #include <algorithm>
@@ -94,14 +95,6 @@ private:
     long long m_rows = 0;
 };
 
-std::string placeholders(size_t n)
-{
-    std::string s;
-    s.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i)
-        s += i ? ",?" : "?";
-    return s;
-}
 
 } // namespace
 
@@ -184,18 +177,7 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
     };
 
     Transaction tx(db);
-    const bool sqlite = db.kind() == data::DbKind::Sqlite;
-    std::unique_ptr<data::Statement> insert;
-    std::unique_ptr<data::BulkWriter> staging;
-    if (sqlite) {
-        // The unique key (employee, day, time, device) turns a punch that is
-        // collected again into nothing.
-        insert = db.prepare("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',?) ON CONFLICT DO NOTHING");
-    } else {
-        db.exec("CREATE TEMPORARY TABLE IF NOT EXISTS punch_stage (oneemp VARCHAR(20), onedat DATE, onetim VARCHAR(5), "
-                "onedev INTEGER) ON COMMIT DELETE ROWS");
-        staging = db.bulkWriter("punch_stage", {"oneemp", "onedat", "onetim", "onedev"});
-    }
+    data::PunchWriter writer(db);
 
     progress.begin("正在保存考勤数据至数据库中...", static_cast<long long>(records.size()));
     std::vector<std::string> touched;
@@ -228,18 +210,7 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
             continue;
         }
         const std::string time = engine::formatHhmm(r.minutes);
-        if (sqlite) {
-            insert->bindAll({text(employee), r.date, text(time), data::integer(r.device)});
-            const int64_t added = insert->execute();
-            result.stored += static_cast<int>(added);
-            result.duplicates += added ? 0 : 1;
-        } else {
-            staging->setText(0, employee);
-            staging->setDate(1, r.date);
-            staging->setText(2, time);
-            staging->setInt(3, r.device);
-            staging->endRow();
-        }
+        writer.add(employee, r.date, time, r.device);
         ++accepted;
         if (seen.emplace(employee, true).second)
             touched.push_back(employee);
@@ -250,14 +221,8 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
         if ((i & 255) == 0 && !progress.step(static_cast<long long>(i)))
             throw Cancelled{};
     }
-    if (!sqlite) {
-        staging->finish();
-        staging.reset();
-        result.stored = static_cast<int>(db.execute("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) "
-                                                    "SELECT oneemp, onedat, onetim, '0', onedev FROM punch_stage "
-                                                    "ON CONFLICT DO NOTHING"));
-        result.duplicates = static_cast<int>(accepted - result.stored);
-    }
+    result.stored = static_cast<int>(writer.finish());
+    result.duplicates = static_cast<int>(accepted - result.stored);
     progress.end();
 
     if (!touched.empty())
@@ -276,14 +241,11 @@ void RebuildDayPunches(Connection& db, const std::vector<std::string>& employees
         return;
     NoProgress quiet;
     Progress& p = progress ? *progress : quiet;
-    const std::string rule = db.dialect().ident("RULE");
     Transaction tx(db);
     p.begin("正在处理数据", static_cast<long long>(employees.size()));
     for (size_t start = 0; start < employees.size(); start += kBatchEmployees) {
         const size_t n = std::min(kBatchEmployees, employees.size() - start);
-        Values args{from, to};
-        for (size_t i = 0; i < n; ++i)
-            args.push_back(text(employees[start + i]));
+        const std::span<const std::string> batch(employees.data() + start, n);
         // A writer keeps the connection busy while it copies on PostgreSQL,
         // so each batch reads and deletes before it writes.
         struct Punch {
@@ -293,19 +255,8 @@ void RebuildDayPunches(Connection& db, const std::vector<std::string>& employees
         };
         std::vector<Punch> punches;
         {
-            // Whose day texts carry the device number: the employee's rule.
-            std::unordered_map<std::string, bool> withDevice;
-            Values ids(args.begin() + 2, args.end());
-            auto rules = db.query("SELECT EMPLID, " + rule + ".IsWithMacNo FROM EMPLOYEE JOIN " + rule +
-                                  " ON EMPATT=RULEID WHERE EMPLID IN (" + placeholders(n) + ")",
-                                  ids);
-            while (rules->next())
-                withDevice[rules->text(0)] = withDevice[rules->text(0)] || rules->toBool(1);
-            // The punches in the order of the unique key: no sort, little memory.
-            auto st = db.query("SELECT ONEEMP, ONEDAT, ONETIM, ONEDEV FROM ONETIM "
-                               "WHERE ONEDAT BETWEEN ? AND ? AND ONEEMP IN (" + placeholders(n) + ") "
-                               "ORDER BY ONEEMP, ONEDAT, ONETIM, ONEDEV",
-                               args);
+            const auto withDevice = data::deviceNumberFlags(db, batch);
+            auto st = data::queryPunches(db, from, to, batch);
             std::string last;
             bool device = false;
             while (st->next()) {
@@ -317,7 +268,7 @@ void RebuildDayPunches(Connection& db, const std::vector<std::string>& employees
                 punches.push_back({last, st->toDate(1), punchText(st->textView(2), device, st->toInt(3))});
             }
         }
-        db.execute("DELETE FROM MULTIM WHERE MULDAT BETWEEN ? AND ? AND MULEMP IN (" + placeholders(n) + ")", args);
+        data::deleteDayPunches(db, from, to, batch);
         DayGroupWriter writer(db);
         for (const auto& pu : punches)
             writer.add(pu.emp, pu.day, pu.text);
@@ -363,18 +314,7 @@ long long ConvertDayCards(Connection& db, Date from, Date to, Progress* progress
 
 void CompactAfterWrite(Connection& db)
 {
-    // Lets SQLite refresh the statistics its planner needs when they are
-    // stale; cheap, and a no-op most of the time. The server keeps its own.
-    if (db.kind() == data::DbKind::Sqlite && db.transactionDepth() == 0)
-        db.exec("PRAGMA optimize");
-}
-
-void compactDatabase(Connection& db)
-{
-    if (db.kind() == data::DbKind::Sqlite)
-        db.exec("VACUUM; PRAGMA optimize");
-    else
-        db.exec("VACUUM (ANALYZE)");
+    data::optimizeAfterWrite(db);
 }
 
 } // namespace horalog::jobs

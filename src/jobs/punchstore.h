@@ -66,9 +66,8 @@ void RebuildDayPunches(data::Connection& db, const std::vector<std::string>& emp
 long long ConvertDayCards(data::Connection& db, Date from, Date to, Progress* progress = nullptr);
 
 // Cheap upkeep after a large write; never blocks the operator. The full
-// compaction is compactDatabase().
+// compaction is data::compactDatabase().
 void CompactAfterWrite(data::Connection& db);
-void compactDatabase(data::Connection& db);
 
 // The punch text of a MULTIM slot: "hh:mm", or with the device number
 // "hh:mm(3)", device 0 written "(*)".

@@ -3,6 +3,7 @@
 #include "jobs/joblog.h"
 #include "jobs/reference.h"
 
+#include "data/jobtables.h"
 #include "data/statements.h"
 
 #include <algorithm>
@@ -25,13 +26,6 @@ std::string cellPunchTime(const std::string& shown)
     return t;
 }
 
-void ensureScheduleRow(data::Connection& db, const std::string& employee, const std::string& month)
-{
-    const std::string table = db.dialect().ident("SHIFT");
-    auto st = db.query("SELECT 1 FROM " + table + " WHERE SHIEMP=? AND SHIMON=?", {text(employee), text(month)});
-    if (!st->next())
-        db.execute("INSERT INTO " + table + " (SHIEMP,SHIMON,SHISTA) VALUES (?,?,'0')", {text(employee), text(month)});
-}
 
 RecomputeResult recompute(data::Connection& db, data::StoredStatements& s, const std::vector<std::pair<std::string, Date>>& days,
                           const RecomputeOptions& o)
@@ -147,7 +141,7 @@ RecomputeResult ApplyCorrections(data::Connection& db, const std::vector<Correct
         std::snprintf(column, sizeof column, "SHID%02u", c.date.day());
         // A day of an employee without a schedule row for the month gets
         // one, so that the correction is not lost.
-        ensureScheduleRow(db, c.employee, o.period.month);
+        data::ensureScheduleRow(db, c.employee, o.period.month);
         s.execute(81, {text(column), text(c.newValue), text(c.employee), text(o.period.month)});
     }
     for (const auto& c : corrections) {

@@ -1,5 +1,7 @@
 #include "reference.h"
 
+#include "data/jobtables.h"
+
 #include <algorithm>
 
 namespace horalog::jobs {
@@ -164,22 +166,13 @@ std::unordered_map<std::string, std::vector<engine::Punch>> loadPunches(data::Co
             list->push_back({st.toDate(1), st.text(2), st.isNull(3) ? 0 : static_cast<int>(st.toInt(3))});
         }
     };
-    const std::string base = "SELECT ONEEMP, ONEDAT, ONETIM, ONEDEV FROM ONETIM WHERE ONEDAT BETWEEN ? AND ?";
     if (!employees || employees->size() > 500) {
-        auto st = db.query(base + " ORDER BY ONEEMP, ONEDAT, ONETIM", {from, to});
-        read(*st);
+        read(*data::queryPunches(db, from, to, {}));
         return out;
     }
     for (size_t start = 0; start < employees->size(); start += 500) {
         const size_t n = std::min<size_t>(500, employees->size() - start);
-        Values args{from, to};
-        std::string marks;
-        for (size_t i = 0; i < n; ++i) {
-            args.push_back(text((*employees)[start + i]));
-            marks += i ? ",?" : "?";
-        }
-        auto st = db.query(base + " AND ONEEMP IN (" + marks + ") ORDER BY ONEEMP, ONEDAT, ONETIM", args);
-        read(*st);
+        read(*data::queryPunches(db, from, to, std::span<const std::string>(employees->data() + start, n)));
     }
     return out;
 }
@@ -187,8 +180,7 @@ std::unordered_map<std::string, std::vector<engine::Punch>> loadPunches(data::Co
 std::unordered_map<std::string, std::vector<engine::LeaveRow>> loadLeaves(data::Connection& db, Date from, Date to)
 {
     std::unordered_map<std::string, std::vector<engine::LeaveRow>> out;
-    auto st = db.query("SELECT LEAEMP, LEATYP, LEABEG, LEAEND FROM LEAVE WHERE LEABEG<? AND LEAEND>=? ORDER BY LEAEMP, LEABEG",
-                       {to + 2, from});
+    auto st = data::queryLeaves(db, to + 2, from);
     while (st->next()) {
         const data::DateTime b = st->toDateTime(2), e = st->toDateTime(3);
         if (!b.date.valid() || !e.date.valid())

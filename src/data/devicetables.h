@@ -1,0 +1,58 @@
+#pragma once
+// The device tables: DEVICE rows, the end of a device's last collection, the
+// enrolment data of table Finger, and the employee name of an enrol number.
+
+#include "data/connection.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace horalog::data {
+
+// A DEVICE row as stored; numbers as texts, null as empty, flag "1"/"0".
+struct DeviceTableRow {
+    std::string DEVIID, DEVTYP, DEVCOM, COMTYP, DEVPK2, DEVIIP, flag, DEVBAU, DEVPAS, DEVLOC;
+};
+
+// A new DEVICE row.
+struct NewDevice {
+    int machineNumber = 0;
+    std::string model;   // DEVTYP
+    std::string kind;    // DEVCOM: "R", "T", "USB"
+    int port = 0;        // DEVPK2
+    std::string address; // DEVIIP
+    bool addressIsDomain = false;
+    int baudRate = 38400;
+    int password = 0;
+    std::string location;
+};
+
+std::vector<DeviceTableRow> deviceRows(Connection& db);
+// Throws DbError when the machine number is registered already.
+void insertDevice(Connection& db, const NewDevice& device);
+bool deleteDevice(Connection& db, int machineNumber);
+
+std::optional<Date> deviceCollectionEnd(Connection& db, int machineNumber);
+bool setDeviceCollectionEnd(Connection& db, int machineNumber, Date day);
+
+// EMPNAM of the employee whose EMPCAR is the enrol text.
+std::optional<std::string> employeeNameByCard(Connection& db, const std::string& card);
+
+// A Finger row; unset optionals are null.
+struct FingerRecord {
+    int enrollNumber = 0;
+    int machineNumber = 0;
+    std::optional<int> fingerNumber;
+    std::optional<int> privilege;
+    std::optional<int> password;
+    std::string data;
+};
+
+// Inserts each row when no row matches (enrol number and machine, and with
+// byFingerNumber the backup number too), else writes the set columns into
+// the match. One transaction: all rows or none.
+void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, bool byFingerNumber);
+std::vector<FingerRecord> fingerRecordsOf(Connection& db, int enrollNumber);
+
+} // namespace horalog::data
