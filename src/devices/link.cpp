@@ -328,33 +328,9 @@ LinkManager &LinkManager::instance()
     return manager;
 }
 
-std::shared_ptr<Link> LinkManager::serial(const QString &path, int baudRate, QString *error)
+std::shared_ptr<Link> LinkManager::shared(const QString &key, const std::function<std::shared_ptr<Link>()> &make, QString *error)
 {
     std::lock_guard guard(m_mutex);
-    auto it = m_links.find(path);
-    if (it != m_links.end()) {
-        if (auto existing = it->second.lock()) {
-            if (existing->isOpen() || existing->open())
-                return existing;
-            if (error)
-                *error = existing->lastError();
-            return nullptr;
-        }
-    }
-    auto link = std::make_shared<SerialLink>(path, baudRate);
-    if (!link->open()) {
-        if (error)
-            *error = link->lastError();
-        return nullptr;
-    }
-    m_links[path] = link;
-    return link;
-}
-
-std::shared_ptr<Link> LinkManager::tcp(const QString &host, int port, QString *error)
-{
-    std::lock_guard guard(m_mutex);
-    const QString key = QStringLiteral("tcp://%1:%2").arg(host).arg(port);
     auto it = m_links.find(key);
     if (it != m_links.end()) {
         if (auto existing = it->second.lock()) {
@@ -365,7 +341,7 @@ std::shared_ptr<Link> LinkManager::tcp(const QString &host, int port, QString *e
             return nullptr;
         }
     }
-    auto link = std::make_shared<TcpLink>(host, port);
+    auto link = make();
     if (!link->open()) {
         if (error)
             *error = link->lastError();
@@ -373,6 +349,16 @@ std::shared_ptr<Link> LinkManager::tcp(const QString &host, int port, QString *e
     }
     m_links[key] = link;
     return link;
+}
+
+std::shared_ptr<Link> LinkManager::serial(const QString &path, int baudRate, QString *error)
+{
+    return shared(path, [&] { return std::make_shared<SerialLink>(path, baudRate); }, error);
+}
+
+std::shared_ptr<Link> LinkManager::tcp(const QString &host, int port, QString *error)
+{
+    return shared(QStringLiteral("tcp://%1:%2").arg(host).arg(port), [&] { return std::make_shared<TcpLink>(host, port); }, error);
 }
 
 namespace {

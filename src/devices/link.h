@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,9 @@ public:
     std::shared_ptr<Link> tcp(const QString &host, int port, QString *error = nullptr);
 
 private:
+    // The open link under key, else a new one from make(), opened.
+    std::shared_ptr<Link> shared(const QString &key, const std::function<std::shared_ptr<Link>()> &make, QString *error);
+
     std::mutex m_mutex;
     std::map<QString, std::weak_ptr<Link>> m_links;
 };
