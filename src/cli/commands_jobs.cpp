@@ -100,6 +100,9 @@ int prepare(JobContext& c, const CommandArgs& o, bool needRange)
             return kExitUsage;
         }
     }
+    // The one-day commands find their period by --date.
+    if (!needRange && o.has("date"))
+        parseDate(o.get("date"), c.from);
     c.operatorName = operatorName(o);
     if (!c.home.ensureFolder())
         return kExitFailed;
@@ -147,7 +150,7 @@ const QStringList kCommon{QStringLiteral("period"), QStringLiteral("operator")};
 // check: further command-line checks before anything is opened (an exit
 // code, or -1 to go on).
 int runJob(GlobalOptions& g, const QStringList& options, bool needRange, const std::function<int(const CommandArgs&)>& check,
-           const std::function<int(JobContext&, const CommandArgs&)>& job, Date anchor = {})
+           const std::function<int(JobContext&, const CommandArgs&)>& job)
 {
     const CommandArgs o = parseCommandArgs(g.args, kCommon + options);
     if (!o.error.isEmpty()) {
@@ -158,7 +161,6 @@ int runJob(GlobalOptions& g, const QStringList& options, bool needRange, const s
         if (int rc = check(o); rc >= 0)
             return rc;
     JobContext c(g.home);
-    c.from = anchor;
     if (int rc = prepare(c, o, needRange); rc >= 0)
         return rc;
     return guarded([&] { return job(c, o); });
@@ -309,23 +311,16 @@ int runRecompute(GlobalOptions& g)
         return -1;
     };
     const QStringList options{QStringLiteral("emp"), QStringLiteral("date"), QStringLiteral("shift"), QStringLiteral("time")};
-    const CommandArgs pre = parseCommandArgs(g.args, kCommon + options);
-    Date anchor;
-    if (pre.error.isEmpty())
-        parseDate(pre.get("date"), anchor);
-    return runJob(
-        g, options, false, check,
-        [&](JobContext& c, const CommandArgs&) {
-            jobs::RecomputeOptions options{c.period, c.operatorName, nullptr};
-            const auto r = corrections.empty() ? jobs::RecomputeDays(c.home.database(), {{one.employee, one.day}}, options)
-                                               : jobs::ApplyCorrections(c.home.database(), corrections, options);
-            printLine(QStringLiteral("%1 punches changed; %2 day evaluated again, %3 row written.")
-                          .arg(r.punchesChanged)
-                          .arg(r.days)
-                          .arg(r.rows));
-            return int(kExitOk);
-        },
-        anchor);
+    return runJob(g, options, false, check, [&](JobContext& c, const CommandArgs&) {
+        jobs::RecomputeOptions options{c.period, c.operatorName, nullptr};
+        const auto r = corrections.empty() ? jobs::RecomputeDays(c.home.database(), {{one.employee, one.day}}, options)
+                                           : jobs::ApplyCorrections(c.home.database(), corrections, options);
+        printLine(QStringLiteral("%1 punches changed; %2 day evaluated again, %3 row written.")
+                      .arg(r.punchesChanged)
+                      .arg(r.days)
+                      .arg(r.rows));
+        return int(kExitOk);
+    });
 }
 
 int runMonthTotals(GlobalOptions& g)
@@ -350,10 +345,6 @@ int runMonthTotals(GlobalOptions& g)
 int runExplain(GlobalOptions& g)
 {
     OneDay one;
-    const CommandArgs pre = parseCommandArgs(g.args, kCommon + QStringList{QStringLiteral("emp"), QStringLiteral("date")});
-    Date anchor;
-    if (pre.error.isEmpty())
-        parseDate(pre.get("date"), anchor);
     return runJob(
         g, {QStringLiteral("emp"), QStringLiteral("date")}, false,
         [&](const CommandArgs& o) { return one.check(o, "explain needs --emp ID and --date YYYY-MM-DD"); },
@@ -366,8 +357,7 @@ int runExplain(GlobalOptions& g)
             }
             std::fputs(text.c_str(), stdout);
             return int(kExitOk);
-        },
-        anchor);
+        });
 }
 
 const QString kJobOptions = QStringLiteral(

@@ -1,5 +1,7 @@
 #include "jobtables.h"
 
+#include "engine/text.h"
+
 #include <algorithm>
 
 namespace horalog::data {
@@ -165,9 +167,7 @@ std::string databaseVersion(Connection& db)
     auto st = db.query("SELECT Ver FROM VerRecord");
     if (!st->next())
         return {};
-    std::string v = st->text(0);
-    const auto b = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
-    return b == std::string::npos ? std::string() : v.substr(b, e - b + 1);
+    return std::string(engine::trimmed(st->text(0), " \t\r\n"));
 }
 
 } // namespace horalog::data

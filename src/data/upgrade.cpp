@@ -3,6 +3,7 @@
 #include "data/content.h"
 #include "data/schema.h"
 #include "data/statements.h"
+#include "engine/text.h"
 
 #include <string>
 #include <vector>
@@ -22,15 +23,6 @@ const std::vector<std::string> kWeekShiftList = {"WeekShift",        "WEENTD,1,1
                                                  "WEEMON,3,0,32,1",  "WEETUE,3,0,32,1",  "WEEWED,3,0,32,1",
                                                  "WEETHU,3,0,32,1",  "WEEFRI,3,0,32,1",  "WEESAT,3,0,32,1",
                                                  "WEESUN,3,0,32,1"};
-
-std::string trim(std::string s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 bool statementExists(Connection& c, int number)
 {
@@ -76,7 +68,7 @@ bool CheckDatabaseVersion(Connection& c, const std::string& version)
     auto st = c.query("SELECT Ver FROM VerRecord");
     if (!st->next())
         return false;
-    return trim(st->text(0)) == version;
+    return engine::trimmed(st->text(0), " \t\r\n") == version;
 }
 
 void RunUpgrade(Connection& c, const UpgradeOptions& options)

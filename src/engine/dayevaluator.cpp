@@ -1,4 +1,5 @@
 #include "dayevaluator.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,15 +24,6 @@ inline void clampedTo(DayTrace* t, int section, const char* which, int minutes, 
 {
     if (t)
         t->add({TraceKind::Clamped, section, minutes, 0, 0, which, why});
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 // Minutes of a punch time, -1 when it is not a time of day. The stored

@@ -1,19 +1,7 @@
 #include "dayplan.h"
+#include "text.h"
 
 namespace horalog::engine {
-
-namespace {
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-} // namespace
 
 ShiftTextChoice ResolveShiftText(Date d, const MonthlySchedule* monthly, std::string_view hookText,
                                  std::string_view defaultShift, const WeeklySchedule* weekly, EvaluationMode mode)

@@ -1,19 +1,11 @@
 #include "leave.h"
+#include "text.h"
 
 #include "daytrace.h"
 
 namespace horalog::engine {
 
 namespace {
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 int minuteOfDay(int64_t stamp)
 {

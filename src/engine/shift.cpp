@@ -1,4 +1,5 @@
 #include "shift.h"
+#include "text.h"
 
 #include <charconv>
 #include <cstdio>
@@ -54,15 +55,6 @@ std::optional<int> readInt(std::string_view s)
     if (ec != std::errc() || ptr != s.data() + s.size())
         return std::nullopt;
     return value;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 } // namespace

@@ -1,19 +1,11 @@
 #include "statisticitems.h"
+#include "text.h"
 
 #include <cmath>
 
 namespace horalog::engine {
 
 namespace {
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 constexpr const char* kItemNames[] = {"DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ",
                                       "DAYLBJ", "DAYKYJ", "DAYC01", "DAYC02", "DAYC03", "DAYC04", "DAYC05",

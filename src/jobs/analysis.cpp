@@ -104,24 +104,11 @@ AnalysisResult RunAnalysis(data::Connection& db, const AnalysisOptions& o)
     const std::vector<engine::LeaveRow> noLeaves;
     long long position = 0;
     for (const auto& e : employees) {
-        const engine::Rule* rule = ref.ruleFor(e.rule);
         auto p = punches.find(e.id);
-        const std::vector<engine::Punch>& empPunches = p == punches.end() ? noPunches : p->second;
         auto l = leaves.find(e.id);
         const std::vector<engine::LeaveRow>& empLeaves = l == leaves.end() ? noLeaves : l->second;
-        auto m = ref.monthly.find(e.id);
-        auto w = ref.weekly.find(e.id);
-
-        engine::EmployeeDay day;
-        day.employee = e.id;
-        day.monthly = m == ref.monthly.end() ? nullptr : &m->second;
-        day.weekly = w == ref.weekly.end() ? nullptr : &w->second;
-        day.defaultShift = e.shift;
-        day.employment = {e.entry.valid() ? e.entry : o.from, e.leave};
-        day.day.shifts = &ref.shifts;
-        day.day.rule = rule;
-        day.day.punches = empPunches;
-        day.day.restPattern = e.rest;
+        engine::EmployeeDay day = employeeDayOf(e, ref, o.from);
+        day.day.punches = p == punches.end() ? noPunches : p->second;
         for (Date d = o.from; d <= o.to; d = d + 1) {
             day.day.date = d;
             day.day.holiday = engine::IsHoliday(ref.holidays, d);

@@ -95,21 +95,11 @@ std::string ExplainDay(data::Connection& db, const AttendancePeriod& period, con
     auto leaves = loadLeaves(db, d, d);
     std::vector<engine::LeaveRow> dayLeaves;
     leavesAround(leaves[e.id], d, d + 2, dayLeaves);
-    auto m = ref.monthly.find(e.id);
-    auto w = ref.weekly.find(e.id);
-    engine::EmployeeDay day;
-    day.employee = e.id;
-    day.monthly = m == ref.monthly.end() ? nullptr : &m->second;
-    day.weekly = w == ref.weekly.end() ? nullptr : &w->second;
-    day.defaultShift = e.shift;
-    day.employment = {e.entry.valid() ? e.entry : d, e.leave};
+    engine::EmployeeDay day = employeeDayOf(e, ref, d);
     day.day.date = d;
-    day.day.shifts = &ref.shifts;
-    day.day.rule = ref.ruleFor(e.rule);
     day.day.punches = punches[e.id];
     day.day.leaves = dayLeaves;
     day.day.holiday = engine::IsHoliday(ref.holidays, d);
-    day.day.restPattern = e.rest;
 
     engine::DayEvaluator evaluator;
     engine::DayRow row;

@@ -1,6 +1,7 @@
 #include "punchstore.h"
 
 #include "data/jobtables.h"
+#include "engine/text.h"
 #include "data/statements.h"
 
 #include <algorithm>
@@ -31,15 +32,6 @@ int digits(std::string_view s, size_t pos, size_t len, bool& ok)
         n = n * 10 + (c - '0');
     }
     return n;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    return s;
 }
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -108,7 +100,7 @@ std::string punchText(std::string_view time, bool withDevice, long long device)
 
 bool parsePunchRecord(std::string_view record, PunchRecord& out)
 {
-    record = trimmed(record);
+    record = engine::trimmed(record, " \t\r\n");
     if (record.size() != 26)
         return false;
     bool ok = true;

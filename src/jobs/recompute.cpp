@@ -70,20 +70,12 @@ RecomputeResult recompute(data::Connection& db, data::StoredStatements& s, const
                 leaves.push_back({st->text(0), b.date, b.seconds / 60, en.date, en.seconds / 60});
             }
         }
-        auto m = ref.monthly.find(e.id);
-        engine::EmployeeDay day;
-        day.employee = e.id;
-        day.monthly = m == ref.monthly.end() ? nullptr : &m->second;
-        day.defaultShift = e.shift;
-        day.employment = {e.entry.valid() ? e.entry : d, e.leave};
+        engine::EmployeeDay day = employeeDayOf(e, ref, d);
         day.day.date = d;
         day.day.mode = engine::EvaluationMode::Correction;
-        day.day.shifts = &ref.shifts;
-        day.day.rule = ref.ruleFor(e.rule);
         day.day.punches = punches;
         day.day.leaves = leaves;
         day.day.holiday = engine::IsHoliday(ref.holidays, d, engine::EvaluationMode::Correction);
-        day.day.restPattern = e.rest;
         issues.clear();
         if (engine::AnalyseDay(evaluator, day, ref.items, row, dayResult, issues) == engine::DayOutcome::WriteRow)
             rows.push_back({e.id, d, row});

@@ -1,6 +1,7 @@
 #include "reference.h"
 
 #include "data/jobtables.h"
+#include "engine/text.h"
 
 #include <algorithm>
 
@@ -12,14 +13,7 @@ using data::text;
 
 namespace {
 
-std::string trimmed(std::string s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+std::string trimmed(const std::string& s) { return std::string(engine::trimmed(s, " \t\r\n")); }
 
 int intOf(const Statement& st, int col) { return col < 0 || st.isNull(col) ? 0 : static_cast<int>(st.toInt(col)); }
 double doubleOf(const Statement& st, int col) { return col < 0 || st.isNull(col) ? 0 : st.toDouble(col); }
@@ -72,6 +66,22 @@ const engine::Rule* ReferenceData::ruleFor(const std::string& code) const
             if (r.id == key)
                 return &r;
     return rules.empty() ? nullptr : &rules.front();
+}
+
+engine::EmployeeDay employeeDayOf(const EmployeeRow& e, const ReferenceData& ref, Date entryWhenEmpty)
+{
+    engine::EmployeeDay day;
+    auto m = ref.monthly.find(e.id);
+    auto w = ref.weekly.find(e.id);
+    day.employee = e.id;
+    day.monthly = m == ref.monthly.end() ? nullptr : &m->second;
+    day.weekly = w == ref.weekly.end() ? nullptr : &w->second;
+    day.defaultShift = e.shift;
+    day.employment = {e.entry.valid() ? e.entry : entryWhenEmpty, e.leave};
+    day.day.shifts = &ref.shifts;
+    day.day.rule = ref.ruleFor(e.rule);
+    day.day.restPattern = e.rest;
+    return day;
 }
 
 ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection)

@@ -46,6 +46,12 @@ struct ReferenceData {
     const engine::Rule* ruleFor(const std::string& code) const;
 };
 
+// The employee's part of an employee-day: schedules, default shift,
+// employment (entry `entryWhenEmpty` when EMPENT is empty), rule, rest pattern
+// and the shift table. The caller sets the date, punches, leaves, holiday
+// flag and mode. Views into `e` and `ref`, which must outlive it.
+engine::EmployeeDay employeeDayOf(const EmployeeRow& e, const ReferenceData& ref, Date entryWhenEmpty);
+
 // Reads rules (37), shifts (29), statistic items (79), holidays (44), the
 // period's monthly schedules (41) and the weekly schedules (160) of the
 // selection.

@@ -46,37 +46,30 @@ void TFPLibEx::Close()
         m_lib.Veltro_LIB_Close_USB();
 }
 
+int TFPLibEx::send(const TCommandRec &rec, QByteArray &reply, QByteArray &block)
+{
+    if (m_kind == kSerialLine) {
+        m_lib.Veltro_LIB_Start_Com(rec.MachineNumber, m_portArea);
+        const int result = m_lib.Veltro_LIB_Send_Command(rec.Command, rec.MachineNumber, rec.Data, reply, block);
+        m_lib.Veltro_LIB_Stop_Com(rec.MachineNumber, m_portArea);
+        return result;
+    }
+    if (m_kind == kUsb)
+        return m_lib.Veltro_LIB_Send_USBCommand(rec.Command, rec.MachineNumber, rec.Data, reply, block);
+    return -1;
+}
+
 bool TFPLibEx::SendCommand(const TCommandRec &rec)
 {
     m_reply.fill('\0');
-    int result = -1;
-    if (m_kind == kSerialLine) {
-        m_lib.Veltro_LIB_Start_Com(rec.MachineNumber, m_portArea);
-        result = m_lib.Veltro_LIB_Send_Command(rec.Command, rec.MachineNumber, rec.Data, m_reply, m_block);
-        m_lib.Veltro_LIB_Stop_Com(rec.MachineNumber, m_portArea);
-    } else if (m_kind == kUsb) {
-        result = m_lib.Veltro_LIB_Send_USBCommand(rec.Command, rec.MachineNumber, rec.Data, m_reply, m_block);
-    } else {
-        return false;
-    }
-    return result == FpLib::kSuccess;
+    return send(rec, m_reply, m_block) == FpLib::kSuccess;
 }
 
 bool TFPLibEx::SendListCommand(const TCommandRec &rec)
 {
     m_listReply.fill('\0');
     m_listBlock.fill('\0');
-    int result = -1;
-    if (m_kind == kSerialLine) {
-        m_lib.Veltro_LIB_Start_Com(rec.MachineNumber, m_portArea);
-        result = m_lib.Veltro_LIB_Send_Command(rec.Command, rec.MachineNumber, rec.Data, m_listReply, m_listBlock);
-        m_lib.Veltro_LIB_Stop_Com(rec.MachineNumber, m_portArea);
-    } else if (m_kind == kUsb) {
-        result = m_lib.Veltro_LIB_Send_USBCommand(rec.Command, rec.MachineNumber, rec.Data, m_listReply, m_listBlock);
-    } else {
-        return false;
-    }
-    if (result != FpLib::kSuccess) {
+    if (send(rec, m_listReply, m_listBlock) != FpLib::kSuccess) {
         m_userArrayFilled = 0;
         return false;
     }

@@ -53,6 +53,10 @@ public:
 private:
     int m_kind;
     FpLib m_lib;
+    // One command over the open link; the library's result, -1 when no link
+    // kind is set.
+    int send(const TCommandRec &rec, QByteArray &reply, QByteArray &block);
+
     QByteArray m_reply;
     QByteArray m_block;
     QByteArray m_portArea;
