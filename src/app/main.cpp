@@ -3,15 +3,15 @@
 // the main window; at the end the managers are freed and the other instances
 // of the program run by the same user are ended.
 
-#include "app/analysisrunner.h"
-#include "app/framewindows.h"
+#include "ui/analysis/analysisrunner.h"
+#include "app/windowregistration.h"
 #include "app/startup.h"
-#include "app/tfmain.h"
-#include "app/tformlogin.h"
-#include "data/appconfig.h"
-#include "data/filelog.h"
-#include "data/homefolder.h"
-#include "data/language.h"
+#include "app/mainwindow.h"
+#include "app/loginwindow.h"
+#include "settings/appconfig.h"
+#include "settings/filelog.h"
+#include "settings/homefolder.h"
+#include "texts/language.h"
 #include "ui/base/factory.h"
 #include "ui/base/icons.h"
 #include "ui/base/restart.h"
@@ -31,9 +31,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(HORALOG_VERSION));
     QApplication::setWindowIcon(ui::frameIcon(QStringLiteral("Clock"), 32));
 
-    const QString appFolder = data::resolveAppFolder(data::homeOptionFromArguments(QApplication::arguments()));
+    const QString appFolder = settings::resolveAppFolder(settings::homeOptionFromArguments(QApplication::arguments()));
     QString error;
-    if (!data::ensureHomeFolder(appFolder, &error)) {
+    if (!settings::ensureHomeFolder(appFolder, &error)) {
         std::fprintf(stderr, "horalog: cannot prepare the home folder %s: %s\n", qPrintable(appFolder), qPrintable(error));
         return 1;
     }
@@ -44,24 +44,23 @@ int main(int argc, char* argv[])
     {
         ui::TFactoryEx factory(appFolder);
         ui::applySkin(factory.configuration().SkinIndex);
-        data::setResources(std::make_shared<data::TResourceManger>(appFolder));
-        app::registerFrameWindows();
-        app::installJobsAnalysisRunner();
+        texts::setResources(std::make_shared<texts::TResourceManger>(appFolder));
+        app::registerAllWindows();
 
         app::TFormLogin login(factory);
         if (login.exec() == QDialog::Accepted) {
             loggedIn = true;
-            auto log = std::make_shared<data::TFileLog>(appFolder);
+            auto log = std::make_shared<settings::TFileLog>(appFolder);
             log->setUserName(factory.context().UserName);
-            data::setLogger(log);
+            settings::setLogger(log);
             {
                 app::TFMain mainWindow;
                 mainWindow.showMaximized();
                 rc = app.exec();
             }
-            data::setLogger(nullptr);
+            settings::setLogger(nullptr);
         }
-        data::setResources(nullptr);
+        texts::setResources(nullptr);
     }
     // Cancelling a login never ends another instance's work, and a restart
     // must not end the program it has just started.

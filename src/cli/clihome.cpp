@@ -1,7 +1,7 @@
 #include "clihome.h"
 
-#include "data/filelog.h"
-#include "data/homefolder.h"
+#include "settings/filelog.h"
+#include "settings/homefolder.h"
 #include "data/upgrade.h"
 
 #include <cstdio>
@@ -65,7 +65,7 @@ void printLine(const QString& text)
 }
 
 CliHome::CliHome(const QString& homeOption)
-    : m_appFolder(data::resolveAppFolder(homeOption))
+    : m_appFolder(settings::resolveAppFolder(homeOption))
     , m_config(m_appFolder)
 {
 }
@@ -73,12 +73,12 @@ CliHome::CliHome(const QString& homeOption)
 bool CliHome::ensureFolder()
 {
     QString error;
-    if (!data::ensureHomeFolder(m_appFolder, &error)) {
+    if (!settings::ensureHomeFolder(m_appFolder, &error)) {
         printError(QStringLiteral("Cannot prepare the home folder %1: %2").arg(m_appFolder, error));
         return false;
     }
-    m_log = std::make_shared<data::TFileLog>(m_appFolder);
-    data::setLogger(m_log);
+    m_log = std::make_shared<settings::TFileLog>(m_appFolder);
+    settings::setLogger(m_log);
     return true;
 }
 
@@ -96,7 +96,7 @@ data::Connection& CliHome::database()
     try {
         m_db = data::openDatabase(t);
     } catch (const data::DbError& e) {
-        data::logger()->WriteLog(QStringLiteral("数据库"), QString::fromStdString(e.what()));
+        settings::logger()->WriteLog(QStringLiteral("数据库"), QString::fromStdString(e.what()));
         throw;
     }
     data::UpgradeOptions options;

@@ -2,10 +2,10 @@
 // What every horalog-cli command shares: the home folder, its configuration,
 // the operation log and the database connection, opened once per command.
 
-#include "data/appconfig.h"
+#include "settings/appconfig.h"
 #include "data/connection.h"
 #include "data/database.h"
-#include "data/filelog.h"
+#include "settings/filelog.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,7 +38,7 @@ public:
     explicit CliHome(const QString& homeOption);
 
     const QString& appFolder() const { return m_appFolder; }
-    data::AppConfig& config() { return m_config; }
+    settings::AppConfig& config() { return m_config; }
 
     // Creates the home folder and its files when missing. Answers false with
     // a message on stderr when it cannot.
@@ -56,9 +56,9 @@ public:
 
 private:
     QString m_appFolder;
-    data::AppConfig m_config;
+    settings::AppConfig m_config;
     std::unique_ptr<data::Connection> m_db;
-    std::shared_ptr<data::TFileLog> m_log;
+    std::shared_ptr<settings::TFileLog> m_log;
     std::string m_preparation;
 };
 

@@ -152,7 +152,7 @@ std::shared_ptr<devices::TMacOperBase> connectDevice(data::Connection& db, devic
     }
     if (!rec.Oper->Connect()) {
         printError(QStringLiteral("%1号考勤机连接失败!").arg(number));
-        data::logger()->WriteLog(QStringLiteral("在线检测"), QStringLiteral("%1号考勤机连接失败!").arg(number));
+        settings::logger()->WriteLog(QStringLiteral("在线检测"), QStringLiteral("%1号考勤机连接失败!").arg(number));
         rc = kExitDevice;
         return nullptr;
     }

@@ -1,6 +1,6 @@
 #include "content.h"
 
-#include "data/passwordhash.h"
+#include "access/passwordhash.h"
 #include "data/schema.h"
 #include "data/statements.h"
 
@@ -119,7 +119,7 @@ void writeDeliveredContent(Connection& c)
     Transaction tx(c);
 
     c.execute("INSERT INTO USERS (USENAM,USEPAS,USEPOW) VALUES (?,?,?)",
-              {text("admin"), text(PasswordHash::hashPassword(QString::fromLatin1(kAdminFirstPassword)).toStdString()),
+              {text("admin"), text(access::PasswordHash::hashPassword(QString::fromLatin1(kAdminFirstPassword)).toStdString()),
                text(std::string(kRightsLength, '1'))});
     c.execute("INSERT INTO COMPANY (COMNAM) VALUES (?)", {text("公司名称")});
 

@@ -1,6 +1,6 @@
 #include "database.h"
 
-#include "data/appconfig.h"
+#include "settings/appconfig.h"
 
 #include <QDir>
 
@@ -14,10 +14,10 @@ std::string DatabaseTarget::describe() const
     return "PostgreSQL " + conninfo;
 }
 
-DatabaseTarget databaseTarget(const AppConfig& config, bool alternate)
+DatabaseTarget databaseTarget(const settings::AppConfig& config, bool alternate)
 {
     DatabaseTarget t;
-    const LoginSettings login = config.readLoginSettings();
+    const settings::LoginSettings login = config.readLoginSettings();
     if (login.DB.trimmed() == QLatin1String("2")) {
         t.kind = DbKind::Postgres;
         t.conninfo = config.pgConnection().connectionString(alternate).toStdString();

@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 
-namespace horalog::data {
-
+namespace horalog::settings {
 class AppConfig;
+}
+
+namespace horalog::data {
 
 struct DatabaseTarget {
     DbKind kind = DbKind::Sqlite;
@@ -24,7 +26,7 @@ struct DatabaseTarget {
 
 // What sys.ini asks for. alternate: the login used the universal password, so
 // the alternate database (FDATA) is meant.
-DatabaseTarget databaseTarget(const AppConfig& config, bool alternate = false);
+DatabaseTarget databaseTarget(const settings::AppConfig& config, bool alternate = false);
 
 // Opens (and for SQLite creates the file of) the target. Throws DbError whose
 // text begins with "数据库连接失败!" when it cannot.

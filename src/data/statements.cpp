@@ -302,8 +302,9 @@ void StoredStatements::expand(const Dialect& d, int number, const std::string& s
         throw DbError("stored statement " + std::to_string(number) + " takes no filter", stored, {}, number);
 }
 
-const std::string& StoredStatements::fetchText(int number)
+const std::string& StoredStatements::fetchText(Stmt statement)
 {
+    const int number = data::number(statement);
     auto it = m_texts.find(number);
     if (it != m_texts.end())
         return it->second;
@@ -314,11 +315,12 @@ const std::string& StoredStatements::fetchText(int number)
     return m_texts.emplace(number, st->text(0)).first->second;
 }
 
-std::unique_ptr<Statement> StoredStatements::prepare(int number, const Values& args, const Condition& filter)
+std::unique_ptr<Statement> StoredStatements::prepare(Stmt statement, const Values& args, const Condition& filter)
 {
+    const int number = data::number(statement);
     std::string sql;
     Values bound;
-    expand(m_connection.dialect(), number, fetchText(number), args, filter, sql, bound);
+    expand(m_connection.dialect(), number, fetchText(statement), args, filter, sql, bound);
     try {
         auto st = m_connection.prepare(sql);
         st->bindAll(bound);
@@ -330,9 +332,10 @@ std::unique_ptr<Statement> StoredStatements::prepare(int number, const Values& a
     }
 }
 
-std::unique_ptr<Statement> StoredStatements::open(int number, const Values& args, const Condition& filter)
+std::unique_ptr<Statement> StoredStatements::open(Stmt statement, const Values& args, const Condition& filter)
 {
-    auto st = prepare(number, args, filter);
+    const int number = data::number(statement);
+    auto st = prepare(statement, args, filter);
     try {
         st->query();
     } catch (const DbError& e) {
@@ -341,9 +344,10 @@ std::unique_ptr<Statement> StoredStatements::open(int number, const Values& args
     return st;
 }
 
-int64_t StoredStatements::execute(int number, const Values& args, const Condition& filter)
+int64_t StoredStatements::execute(Stmt statement, const Values& args, const Condition& filter)
 {
-    auto st = prepare(number, args, filter);
+    const int number = data::number(statement);
+    auto st = prepare(statement, args, filter);
     try {
         return st->execute();
     } catch (const DbError& e) {

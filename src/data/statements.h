@@ -20,6 +20,84 @@
 
 namespace horalog::data {
 
+// The statements of the catalogue by what they do. The number is the row of
+// table `sql` that holds the text, and never changes.
+enum class Stmt : int {
+    Departments = 1,
+    NextDepartmentCode = 2,
+    DepartmentByName = 3,
+    InsertDepartment = 4,
+    RenameDepartment = 5,
+    EmployeesOfDepartment = 6,
+    DeleteDepartment = 7,
+    CountShifts = 10,
+    PeriodEmployees = 12,
+    ShiftPickList = 13,
+    BaseCodesOfFamily = 14,
+    OtherEmployeeWithWorkNumber = 16,
+    EmployeeWithWorkNumber = 17,
+    OtherEmployeeWithCard = 18,
+    EmployeeWithCard = 19,
+    ImportFieldMap = 22,
+    NextRemarkNumber = 24,
+    InsertRemark = 25,
+    InsertHandPunch = 26,
+    PunchAppendSet = 27,
+    PeriodSchedules = 28,
+    ShiftTimes = 29,
+    LeaveTypePickList = 36,
+    Rules = 37,
+    ShiftsForEdit = 38,
+    SectionsOfShift = 39,
+    Holidays = 40,
+    MonthSchedules = 41,
+    EmployeeRules = 42,
+    DailyResultAppendSet = 43,
+    HolidaySpans = 44,
+    EmployeePunchesInRange = 45,
+    EmployeeLeavesIntoDay = 46,
+    DailyResults = 47,
+    DayPunches = 52,
+    DeleteDayPunchesInRange = 53,
+    PunchesInRange = 54,
+    DayPunchAppendSet = 55,
+    DeleteDailyResultsOfSelection = 61,
+    CurrentEmployeesByCard = 62,
+    LeaversByCard = 63,
+    Users = 64,
+    Periods = 72,
+    PeriodBounds = 73,
+    Company = 75,
+    StatisticItems = 79,
+    ChangePunchTime = 80,
+    SetScheduleDay = 81,
+    DeleteAllRows = 82,
+    DeleteRowsInDateRange = 83,
+    DeleteDailyResultsInRange = 84,
+    LeaveTypes = 85,
+    RestDayEmployees = 88,
+    HandPunches = 91,
+    Leaves = 92,
+    DeleteSectionsOfShift = 104,
+    EmployeeByName = 105,
+    SetShiftTimeString = 111,
+    DeletePunch = 140,
+    SetUserPassword = 143,
+    MonthTotals = 146,
+    DeleteFingersOfEnrolNumber = 149,
+    PunchCardAppendSet = 150,
+    PunchesOnDayOfMonth = 151,
+    PunchCardRowCount = 152,
+    PunchCardRowsPerEmployee = 153,
+    PunchCard = 154,
+    ShiftsWithSections = 155,
+    DeleteDayPunchesOfSelection = 156,
+    PunchesInRangeFiltered = 157,
+    WeeklySchedules = 160,
+};
+
+constexpr int number(Stmt s) { return static_cast<int>(s); }
+
 // A list filter: terms joined by AND, each a known column, an operator and
 // bound values. Rendered at the statement's %C slot as " AND ...".
 class Condition {
@@ -69,13 +147,13 @@ public:
     Connection& connection() { return m_connection; }
 
     // The stored text; throws DbError when table `sql` has no row for it.
-    const std::string& fetchText(int number);
+    const std::string& fetchText(Stmt statement);
 
     // Prepares the statement with its arguments bound; the caller may rebind
     // the %S/%F parameters (numbered in order from 0) and run it again.
-    std::unique_ptr<Statement> prepare(int number, const Values& args = {}, const Condition& filter = {});
-    std::unique_ptr<Statement> open(int number, const Values& args = {}, const Condition& filter = {});
-    int64_t execute(int number, const Values& args = {}, const Condition& filter = {});
+    std::unique_ptr<Statement> prepare(Stmt statement, const Values& args = {}, const Condition& filter = {});
+    std::unique_ptr<Statement> open(Stmt statement, const Values& args = {}, const Condition& filter = {});
+    int64_t execute(Stmt statement, const Values& args = {}, const Condition& filter = {});
 
     // Builds the SQL and the bound values from a stored text (exposed for tests).
     static void expand(const Dialect& d, int number, const std::string& storedText, const Values& args,

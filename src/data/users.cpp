@@ -1,7 +1,7 @@
 #include "data/users.h"
 
-#include "data/passwordhash.h"
-#include "data/rights.h"
+#include "access/passwordhash.h"
+#include "access/rights.h"
 #include "data/statements.h"
 
 namespace horalog::data {
@@ -40,7 +40,7 @@ bool nameTaken(Connection& c, const QString& name, int64_t exceptId)
 std::vector<UserRecord> listUsers(Connection& c)
 {
     StoredStatements ss(c);
-    auto st = ss.open(64);
+    auto st = ss.open(Stmt::Users);
     const int id = st->requireColumn("USERID"), nam = st->requireColumn("USENAM"),
               pas = st->requireColumn("USEPAS"), pow = st->requireColumn("USEPOW");
     std::vector<UserRecord> users;
@@ -49,9 +49,9 @@ std::vector<UserRecord> listUsers(Connection& c)
     return users;
 }
 
-bool passwordAccepted(const UserRecord& user, const QString& typed, const AppConfig& config)
+bool passwordAccepted(const UserRecord& user, const QString& typed, const settings::AppConfig& config)
 {
-    if (PasswordHash::verifyPassword(typed, user.passwordHash))
+    if (access::PasswordHash::verifyPassword(typed, user.passwordHash))
         return true;
     return config.isUniversalPassword(typed);
 }
@@ -73,7 +73,7 @@ std::optional<Period> calendarPeriod(int year, int month)
 std::optional<Period> findPeriod(Connection& c, const QString& month)
 {
     StoredStatements ss(c);
-    auto st = ss.open(73, {text(month.toStdString())});
+    auto st = ss.open(Stmt::PeriodBounds, {text(month.toStdString())});
     std::optional<Period> found;
     int rows = 0;
     while (st->next()) {
@@ -102,7 +102,7 @@ std::optional<Period> ensurePeriod(Connection& c, int year, int month)
 void setUserPassword(Connection& c, const QString& userName, const QString& newPassword, int iterations)
 {
     StoredStatements ss(c);
-    ss.execute(143, {text(PasswordHash::hashPassword(newPassword, iterations).toStdString()),
+    ss.execute(Stmt::SetUserPassword, {text(access::PasswordHash::hashPassword(newPassword, iterations).toStdString()),
                      text(userName.toStdString())});
 }
 
@@ -122,7 +122,7 @@ UserError saveUser(Connection& c, const UserRecord& original, const QString& edi
     const bool admin = isAdministrator(name);
     QString rights = treeRights;
     if (admin && !adminConfirmed)
-        rights = original.id != 0 ? original.rights : allRights();
+        rights = original.id != 0 ? original.rights : access::allRights();
 
     Transaction tx(c);
     if (original.id == 0) {
@@ -130,14 +130,14 @@ UserError saveUser(Connection& c, const UserRecord& original, const QString& edi
             return UserError::PasswordMissing;
         c.execute("INSERT INTO USERS (USENAM,USEPAS,USEPOW) VALUES (?,?,?)",
                   {text(name.toStdString()),
-                   text(PasswordHash::hashPassword(newPassword, hashIterations).toStdString()),
+                   text(access::PasswordHash::hashPassword(newPassword, hashIterations).toStdString()),
                    text(rights.toStdString())});
     } else {
         c.execute("UPDATE USERS SET USENAM=?,USEPOW=? WHERE USERID=?",
                   {text(name.toStdString()), text(rights.toStdString()), integer(original.id)});
         if (!newPassword.isEmpty())
             c.execute("UPDATE USERS SET USEPAS=? WHERE USERID=?",
-                      {text(PasswordHash::hashPassword(newPassword, hashIterations).toStdString()),
+                      {text(access::PasswordHash::hashPassword(newPassword, hashIterations).toStdString()),
                        integer(original.id)});
     }
     tx.commit();

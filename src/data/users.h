@@ -8,7 +8,7 @@
 // of the administrator account come back as UserError values, never as
 // dialogs.
 
-#include "data/appconfig.h"
+#include "settings/appconfig.h"
 #include "data/connection.h"
 
 #include <QDate>
@@ -31,7 +31,7 @@ std::vector<UserRecord> listUsers(Connection& c);
 
 // The login check: the typed password matches the operator's hash (letter
 // case does not matter) or is the universal password of sys.ini.
-bool passwordAccepted(const UserRecord& user, const QString& typed, const AppConfig& config);
+bool passwordAccepted(const UserRecord& user, const QString& typed, const settings::AppConfig& config);
 
 // The administrator account: its name, trimmed and upper-cased, is "ADMIN".
 bool isAdministrator(const QString& userName);

@@ -1,8 +1,8 @@
 #include "devicestore.h"
 
 #include "data/devicetables.h"
-#include "data/filelog.h"
-#include "data/inifile.h"
+#include "settings/filelog.h"
+#include "settings/inifile.h"
 #include "devices/link.h"
 #include "devices/m6/fplib.h"
 #include "jobs/punchstore.h"
@@ -27,7 +27,7 @@ devices::FingerRow toFingerRow(const data::FingerRecord& r)
 
 void logDbError(const data::DbError& e)
 {
-    data::logger()->WriteLog(QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
+    settings::logger()->WriteLog(QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
 }
 } // namespace
 
@@ -52,7 +52,7 @@ bool DbPunchSink::SavePunchRecords(const QStringList& records)
         m_duplicates += r.duplicates;
         return true;
     } catch (const data::DbError& e) {
-        data::logger()->WriteLog(QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
+        settings::logger()->WriteLog(QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
         return false;
     } catch (const jobs::Cancelled&) {
         return false;
@@ -128,8 +128,8 @@ std::optional<QString> DbDeviceDirectory::employeeName(const QString& enrollText
     }
 }
 
-void FileOperationLog::WriteLog(const QString& type, const QString& text) { data::logger()->WriteLog(type, text); }
-void FileOperationLog::WriteDataLog(const QString& type, const QString& text) { data::logger()->WriteDataLog(type, text); }
+void FileOperationLog::WriteLog(const QString& type, const QString& text) { settings::logger()->WriteLog(type, text); }
+void FileOperationLog::WriteDataLog(const QString& type, const QString& text) { settings::logger()->WriteDataLog(type, text); }
 
 std::vector<devices::DeviceRowTexts> listDevices(data::Connection& db)
 {
@@ -162,7 +162,7 @@ bool removeDevice(data::Connection& db, int machineNumber)
 
 void applyPortSettings(const QString& appFolder)
 {
-    data::IniFile ini(QDir(appFolder).filePath(QStringLiteral("sys.ini")));
+    settings::IniFile ini(QDir(appFolder).filePath(QStringLiteral("sys.ini")));
     for (const QString& key : ini.keys(QStringLiteral("Devices"))) {
         if (key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
             bool ok = false;

@@ -32,7 +32,7 @@ Condition selectionFilter(const AnalysisOptions& o)
 void deleteOldRows(data::StoredStatements& s, const AnalysisOptions& o)
 {
     if (o.selection == Selection::All) {
-        s.execute(84, {o.from, o.to});
+        s.execute(data::Stmt::DeleteDailyResultsInRange, {o.from, o.to});
         return;
     }
     const char* column = "EMPLID";
@@ -43,7 +43,7 @@ void deleteOldRows(data::StoredStatements& s, const AnalysisOptions& o)
     case Selection::Name: column = "EMPNAM"; break;
     default: break;
     }
-    s.execute(61, {o.from, o.to, data::text(column), data::text(pattern), o.period.endBound, o.period.begin, o.period.endBound});
+    s.execute(data::Stmt::DeleteDailyResultsOfSelection, {o.from, o.to, data::text(column), data::text(pattern), o.period.endBound, o.period.begin, o.period.endBound});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "joblog.h"
 
-#include "data/filelog.h"
+#include "settings/filelog.h"
 
 #include <QDateTime>
 
@@ -24,14 +24,14 @@ void JobLog::addProblem(const QString& description)
 
 void JobLog::flush()
 {
-    data::logger()->WriteLog(m_type, m_text);
+    settings::logger()->WriteLog(m_type, m_text);
     m_text = QStringLiteral("------------------------------");
     m_problems = 0;
 }
 
 void JobLog::write(const QString& text) const
 {
-    data::logger()->WriteLog(m_type, text);
+    settings::logger()->WriteLog(m_type, text);
 }
 
 } // namespace horalog::jobs

@@ -24,7 +24,7 @@ MonthTotals LoadMonthTotals(data::Connection& db, const AttendancePeriod& period
 {
     MonthTotals t;
     data::StoredStatements s(db);
-    auto st = s.open(146, {period.endBound, period.begin, period.endBound, from, to}, filter);
+    auto st = s.open(data::Stmt::MonthTotals, {period.endBound, period.begin, period.endBound, from, to}, filter);
     for (int i = 0; i < st->columnCount(); ++i) {
         std::string name = st->columnName(i);
         for (auto& c : name)

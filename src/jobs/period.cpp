@@ -17,7 +17,7 @@ std::string monthKey(Date day)
 std::optional<AttendancePeriod> loadPeriod(data::Connection& db, const std::string& month)
 {
     data::StoredStatements s(db);
-    auto st = s.open(73, {data::text(month)});
+    auto st = s.open(data::Stmt::PeriodBounds, {data::text(month)});
     if (!st->next())
         return std::nullopt;
     AttendancePeriod p{month, st->toDate(0), st->toDate(1) + 1};

@@ -144,13 +144,13 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
     };
     std::unordered_map<std::string, Former> formerByCard, formerBySpare;
     {
-        auto st = statements.open(62, {options.period.endBound});
+        auto st = statements.open(data::Stmt::CurrentEmployeesByCard, {options.period.endBound});
         while (st->next()) {
             currentByCard.emplace(st->text(0), st->text(2));
             if (!st->isNull(1) && !st->textView(1).empty())
                 currentBySpare.emplace(st->text(1), st->text(2));
         }
-        auto st2 = statements.open(63, {options.period.begin, options.period.endBound});
+        auto st2 = statements.open(data::Stmt::LeaversByCard, {options.period.begin, options.period.endBound});
         while (st2->next()) {
             const Former f{st2->text(2), st2->toDate(3)};
             formerByCard.emplace(st2->text(0), f);
@@ -278,7 +278,7 @@ long long ConvertDayCards(Connection& db, Date from, Date to, Progress* progress
     Progress& p = progress ? *progress : quiet;
     data::StoredStatements statements(db);
     Transaction tx(db);
-    statements.execute(53, {from, to});
+    statements.execute(data::Stmt::DeleteDayPunchesInRange, {from, to});
     struct Punch {
         std::string emp;
         Date day;
@@ -286,7 +286,7 @@ long long ConvertDayCards(Connection& db, Date from, Date to, Progress* progress
     };
     std::vector<Punch> punches;
     {
-        auto st = statements.open(54, {from, to});
+        auto st = statements.open(data::Stmt::PunchesInRange, {from, to});
         while (st->next())
             punches.push_back({st->text(0), st->toDate(1), st->text(2)});
     }

@@ -50,7 +50,7 @@ RecomputeResult recompute(data::Connection& db, data::StoredStatements& s, const
         if (employee.empty() || !d.valid())
             continue;
         const auto employees = loadEmployees(s, o.period, data::Condition().eq("EMPLID", text(employee)));
-        s.execute(61, {d, d, text("EMPLID"), text(data::likeEscape(employee)), o.period.endBound, o.period.begin, o.period.endBound});
+        s.execute(data::Stmt::DeleteDailyResultsOfSelection, {d, d, text("EMPLID"), text(data::likeEscape(employee)), o.period.endBound, o.period.begin, o.period.endBound});
         ++result.days;
         if (employees.empty())
             continue;
@@ -58,13 +58,13 @@ RecomputeResult recompute(data::Connection& db, data::StoredStatements& s, const
         // Only the day's own punches: a correction does not look into the next morning.
         std::vector<engine::Punch> punches;
         {
-            auto st = s.open(45, {text(e.id), d, d});
+            auto st = s.open(data::Stmt::EmployeePunchesInRange, {text(e.id), d, d});
             while (st->next())
                 punches.push_back({st->toDate(0), st->text(1), st->isNull(2) ? 0 : static_cast<int>(st->toInt(2))});
         }
         std::vector<engine::LeaveRow> leaves;
         {
-            auto st = s.open(46, {text(e.id), d + 1, d});
+            auto st = s.open(data::Stmt::EmployeeLeavesIntoDay, {text(e.id), d + 1, d});
             while (st->next()) {
                 const data::DateTime b = st->toDateTime(1), en = st->toDateTime(2);
                 leaves.push_back({st->text(0), b.date, b.seconds / 60, en.date, en.seconds / 60});
@@ -134,7 +134,7 @@ RecomputeResult ApplyCorrections(data::Connection& db, const std::vector<Correct
         // A day of an employee without a schedule row for the month gets
         // one, so that the correction is not lost.
         data::ensureScheduleRow(db, c.employee, o.period.month);
-        s.execute(81, {text(column), text(c.newValue), text(c.employee), text(o.period.month)});
+        s.execute(data::Stmt::SetScheduleDay, {text(column), text(c.newValue), text(c.employee), text(o.period.month)});
     }
     for (const auto& c : corrections) {
         if (c.kind != Correction::Kind::Time)
@@ -144,11 +144,11 @@ RecomputeResult ApplyCorrections(data::Connection& db, const std::vector<Correct
             throw std::invalid_argument("not a time (HHMM): " + c.newValue);
         const std::string old = cellPunchTime(c.oldValue);
         if (!old.empty() && !fresh->empty())
-            changed += static_cast<int>(s.execute(80, {text(*fresh), text(c.employee), c.date, text(old)}));
+            changed += static_cast<int>(s.execute(data::Stmt::ChangePunchTime, {text(*fresh), text(c.employee), c.date, text(old)}));
         else if (!old.empty())
-            changed += static_cast<int>(s.execute(140, {text(c.employee), c.date, text(old)}));
+            changed += static_cast<int>(s.execute(data::Stmt::DeletePunch, {text(c.employee), c.date, text(old)}));
         else if (!fresh->empty())
-            changed += static_cast<int>(s.execute(26, {text(c.employee), text(c.date.toString()), text(*fresh), text("1"), text("0")}));
+            changed += static_cast<int>(s.execute(data::Stmt::InsertHandPunch, {text(c.employee), text(c.date.toString()), text(*fresh), text("1"), text("0")}));
     }
     RecomputeResult r = recompute(db, s, days, o);
     r.punchesChanged = changed;

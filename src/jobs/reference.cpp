@@ -88,12 +88,12 @@ ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePerio
 {
     ReferenceData ref;
     {
-        auto st = s.open(37);
+        auto st = s.open(data::Stmt::Rules);
         while (st->next())
             ref.rules.push_back(readRule(*st));
     }
     {
-        auto st = s.open(29);
+        auto st = s.open(data::Stmt::ShiftTimes);
         const int id = st->requireColumn("CLASID"), tim = st->requireColumn("CLATIM");
         while (st->next()) {
             ref.anyShift = true;
@@ -102,7 +102,7 @@ ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePerio
     }
     {
         std::vector<engine::StatisticItem> items;
-        auto st = s.open(79);
+        auto st = s.open(data::Stmt::StatisticItems);
         auto c = [&](const char* n) { return st->columnIndex(n); };
         while (st->next()) {
             engine::StatisticItem it;
@@ -119,12 +119,12 @@ ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePerio
         ref.items = engine::StatisticItems(items, &ref.issues);
     }
     {
-        auto st = s.open(44);
+        auto st = s.open(data::Stmt::HolidaySpans);
         while (st->next())
             ref.holidays.push_back({st->toDate(0), st->toDate(1)});
     }
     {
-        auto st = s.open(41, {text(period.month)});
+        auto st = s.open(data::Stmt::MonthSchedules, {text(period.month)});
         while (st->next()) {
             engine::MonthlySchedule m;
             for (int d = 0; d < 31; ++d)
@@ -133,7 +133,7 @@ ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePerio
         }
     }
     {
-        auto st = s.open(160, populationArgs(period), selection);
+        auto st = s.open(data::Stmt::WeeklySchedules, populationArgs(period), selection);
         const char* cols[] = {"WEEMON", "WEETUE", "WEEWED", "WEETHU", "WEEFRI", "WEESAT", "WEESUN"};
         int idx[7];
         for (int i = 0; i < 7; ++i)
@@ -152,7 +152,7 @@ ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePerio
 std::vector<EmployeeRow> loadEmployees(data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection)
 {
     std::vector<EmployeeRow> out;
-    auto st = s.open(12, populationArgs(period), selection);
+    auto st = s.open(data::Stmt::PeriodEmployees, populationArgs(period), selection);
     const int id = st->requireColumn("EMPLID"), ent = st->requireColumn("EMPENT"), lea = st->requireColumn("EMPLEA"),
               att = st->requireColumn("EMPATT"), cla = st->requireColumn("EMPCLA"), res = st->requireColumn("EMPRES");
     while (st->next())

@@ -5,17 +5,17 @@
 //
 //   horalog_screenshots OUTDIR LANG      LANG: CHS or EN
 
-#include "app/analysisrunner.h"
-#include "app/framewindows.h"
+#include "ui/analysis/analysisrunner.h"
+#include "app/windowregistration.h"
 #include "app/startup.h"
-#include "app/tfmain.h"
-#include "app/tformlogin.h"
-#include "app/tformsecurity.h"
-#include "app/tformsjfx.h"
+#include "app/mainwindow.h"
+#include "app/loginwindow.h"
+#include "ui/security/rightswindow.h"
+#include "ui/analysis/analysiswindow.h"
 #include <QTreeWidgetItem>
-#include "data/appconfig.h"
-#include "data/inifile.h"
-#include "data/language.h"
+#include "settings/appconfig.h"
+#include "settings/inifile.h"
+#include "texts/language.h"
 #include "ui/base/factory.h"
 #include "ui/base/icons.h"
 #include "ui/base/messages.h"
@@ -69,8 +69,8 @@ void shootWidget(const QString& name, QWidget* w)
 }
 
 // Steps through the employees slowly so that the progress window can be seen.
-struct DemoRunner : app::AnalysisRunner {
-    app::AnalysisOutcome run(const app::AnalysisRequest& r, ui::ProgressReporter& p) override
+struct DemoRunner : ui::AnalysisRunner {
+    ui::AnalysisOutcome run(const ui::AnalysisRequest& r, ui::ProgressReporter& p) override
     {
         const qint64 total = 2LL * (r.from.daysTo(r.to) + 1);
         p.setMaximum(total);
@@ -112,17 +112,17 @@ int main(int argc, char* argv[])
     QDir().mkpath(g_out);
     const QString home = g_out + "/home-" + lang + "/";
     QDir(home).removeRecursively();
-    data::ensureHomeFolder(home);
+    settings::ensureHomeFolder(home);
     app::installLanguageFiles(home);
-    data::IniFile(home + "config.ini").writeString("login", "Lang", lang);
-    data::IniFile(home + "sys.ini").writeString("Login", "Language", lang);
+    settings::IniFile(home + "config.ini").writeString("login", "Lang", lang);
+    settings::IniFile(home + "sys.ini").writeString("Login", "Language", lang);
 
     ui::TFactoryEx factory(home);
     ui::applySkin(factory.configuration().SkinIndex);
-    data::setResources(std::make_shared<data::TResourceManger>(home));
-    app::registerFrameWindows();
+    texts::setResources(std::make_shared<texts::TResourceManger>(home));
+    app::registerAllWindows();
     demoData(factory.connection());
-    app::setAnalysisRunnerFactory([] { return std::make_unique<DemoRunner>(); });
+    ui::setAnalysisRunnerFactory([] { return std::make_unique<DemoRunner>(); });
     // Messages of the run would block the script.
     ui::setMessageInterceptor([](ui::MessageKind, const QString&) { return true; });
 
@@ -144,10 +144,10 @@ int main(int argc, char* argv[])
     shootWidget("main-tabs-" + lang, &main);
 
     if (auto* sub = main.mdiArea()->activeSubWindow())
-        if (auto* sec = qobject_cast<app::TFormSecurity*>(sub->widget()))
+        if (auto* sec = qobject_cast<ui::TFormSecurity*>(sub->widget()))
             sec->selectUser(sec->userCount() > 1 ? 1 : 0);
     if (auto* sub = main.mdiArea()->activeSubWindow())
-        if (auto* sec = qobject_cast<app::TFormSecurity*>(sub->widget()))
+        if (auto* sec = qobject_cast<ui::TFormSecurity*>(sub->widget()))
             for (int g : {11, 17})
                 if (auto* node = sec->windowNode(g))
                     node->setExpanded(true);
@@ -168,12 +168,12 @@ int main(int argc, char* argv[])
         delete w;
     }
 
-    auto* sjfx = new app::TFormSjfx(&main);
+    auto* sjfx = new ui::TFormSjfx(&main);
     sjfx->setWindowFlags(Qt::Dialog);
     sjfx->resize(sjfx->size().expandedTo(sjfx->sizeHint()));
     sjfx->move(main.frameGeometry().center() - QPoint(sjfx->width() / 2, sjfx->height() / 2 + 140));
     sjfx->show();
-    sjfx->choose(app::AnalysisRequest::Selection::Department);
+    sjfx->choose(ui::AnalysisRequest::Selection::Department);
     sjfx->combo()->setCurrentIndex(0);
     QTimer::singleShot(1500, [&] {
         // Beside the analysis window, so that both can be seen.
@@ -189,6 +189,6 @@ int main(int argc, char* argv[])
     delete sjfx;
     ui::setMessageInterceptor({});
     main.hide();
-    data::setResources(nullptr);
+    texts::setResources(nullptr);
     return 0;
 }

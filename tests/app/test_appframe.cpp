@@ -1,18 +1,18 @@
-#include "app/analysisrunner.h"
-#include "app/framewindows.h"
+#include "ui/analysis/analysisrunner.h"
+#include "app/windowregistration.h"
 #include "app/startup.h"
-#include "app/tfmain.h"
-#include "app/tformlogin.h"
-#include "app/tformpasupdate.h"
-#include "app/tformsecurity.h"
-#include "app/tformsjfx.h"
-#include "app/tformupdate.h"
-#include "app/tfsysconfig.h"
-#include "data/filelog.h"
-#include "data/inifile.h"
-#include "data/language.h"
-#include "data/passwordhash.h"
-#include "data/rights.h"
+#include "app/mainwindow.h"
+#include "app/loginwindow.h"
+#include "ui/security/passwordwindow.h"
+#include "ui/security/rightswindow.h"
+#include "ui/analysis/analysiswindow.h"
+#include "ui/settings/leavenameswindow.h"
+#include "ui/settings/configwindow.h"
+#include "settings/filelog.h"
+#include "settings/inifile.h"
+#include "texts/language.h"
+#include "access/passwordhash.h"
+#include "access/rights.h"
 #include "data/users.h"
 #include "ui/base/basewindows.h"
 #include "ui/base/buttonframes.h"
@@ -23,7 +23,7 @@
 #include "ui/base/restart.h"
 #include "ui/base/skins.h"
 #include "ui/base/windowregistry.h"
-#include "ui/tfoperlog.h"
+#include "ui/logs/logwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,7 +47,7 @@
 #include <thread>
 
 using namespace horalog;
-using Sel = app::AnalysisRequest::Selection;
+using Sel = ui::AnalysisRequest::Selection;
 
 namespace {
 
@@ -102,7 +102,7 @@ class TestAppFrame : public QObject {
     {
         ctx().UserName = "admin";
         ctx().LoginPassword = "admin";
-        ctx().UserRights = data::allRights();
+        ctx().UserRights = access::allRights();
         ctx().DbKind = "1";
         ctx().Language = "CHS";
         ctx().PeriodMonth = "202612";
@@ -115,11 +115,11 @@ private slots:
     {
         m_home = qEnvironmentVariable("HORALOG_TEST_DIR", QDir::tempPath() + "/app_frame") + "/home/";
         QDir(m_home).removeRecursively();
-        QVERIFY(data::ensureHomeFolder(m_home));
+        QVERIFY(settings::ensureHomeFolder(m_home));
         m_factory = std::make_unique<ui::TFactoryEx>(m_home);
-        data::setResources(std::make_shared<data::TResourceManger>(m_home));
+        texts::setResources(std::make_shared<texts::TResourceManger>(m_home));
         db();
-        app::registerFrameWindows();
+        app::registerAllWindows();
         ui::WindowRegistry::registerClass("TFormProbeA", 0, [](QWidget* p) { return new ProbeWindow("FormProbeA", p); });
         ui::WindowRegistry::registerClass("TFormProbeB", 0, [](QWidget* p) { return new ProbeWindow("FormProbeB", p); });
         ui::setMessageInterceptor([this](ui::MessageKind k, const QString& text) {
@@ -142,7 +142,7 @@ private slots:
     void cleanupTestCase()
     {
         ui::setMessageInterceptor({});
-        data::setResources(nullptr);
+        texts::setResources(nullptr);
         m_factory.reset();
     }
 
@@ -195,11 +195,11 @@ private slots:
         QCOMPARE(ctx().PeriodMonth, key);
         QCOMPARE(ctx().PeriodBegin, begin);
         QCOMPARE(ctx().PeriodEndBound, end.addDays(1));
-        QCOMPARE(ctx().UserRights, data::allRights());
+        QCOMPARE(ctx().UserRights, access::allRights());
         QCOMPARE(ctx().DbKind, QStringLiteral("1"));
         QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM PERIOD WHERE PERMON='" + key.toStdString() + "'"), QStringLiteral("1"));
         // sys.ini gets DB=1 and the period of the first start.
-        const data::IniFile sys(m_home + "sys.ini");
+        const settings::IniFile sys(m_home + "sys.ini");
         QCOMPARE(sys.readString("Login", "DB"), QStringLiteral("1"));
         QVERIFY(!sys.readString("Login", "Period").isEmpty());
     }
@@ -207,7 +207,7 @@ private slots:
     void brokenDatabaseEndsTheLogin()
     {
         const QString home = m_home + "broken/";
-        QVERIFY(data::ensureHomeFolder(home));
+        QVERIFY(settings::ensureHomeFolder(home));
         {
             QFile f(home + "data.db");
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -315,7 +315,7 @@ private slots:
         ctx().UserRights.replace(210, 10, "1000000000");
         main.action("SecBtn")->trigger();
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
-        auto* sec = qobject_cast<app::TFormSecurity*>(main.mdiArea()->subWindowList().first()->widget());
+        auto* sec = qobject_cast<ui::TFormSecurity*>(main.mdiArea()->subWindowList().first()->widget());
         QVERIFY(sec);
         // Read-only rights group: writing buttons are off and writes refused.
         QVERIFY(!sec->buttons()->action("AddBtn")->isEnabled());
@@ -369,7 +369,7 @@ private slots:
         main.nudgeLabels(1, 0);
         main.nudgeLabels(0, -1);
         QCOMPARE(main.navigation()->label("lblSjfx")->pos(), before + QPoint(1, -1));
-        const data::Configuration cfg = m_factory->config().LoadConfiguration();
+        const settings::Configuration cfg = m_factory->config().LoadConfiguration();
         QCOMPARE(cfg.LeftInc, m_factory->configuration().LeftInc);
         QCOMPARE(cfg.TopInc, m_factory->configuration().TopInc);
         main.navigationCheck()->setChecked(false);
@@ -380,8 +380,8 @@ private slots:
 
     void rightsTreeRoundTrip()
     {
-        app::TFormSecurity sec;
-        QString s = data::allRights();
+        ui::TFormSecurity sec;
+        QString s = access::allRights();
         for (int g : {3, 11, 24})
             s.replace((g - 1) * 10, 10, "0000000000");
         sec.setTreeRights(s);
@@ -391,7 +391,7 @@ private slots:
 
         // Ticking only "修改" under "人事录入": window 0, modify 1.
         sec.setTreeRights(QString());
-        sec.operationNode(11, data::Right::Modify)->setCheckState(0, Qt::Checked);
+        sec.operationNode(11, access::Right::Modify)->setCheckState(0, Qt::Checked);
         const QString built = sec.treeRights();
         QCOMPARE(built.mid(100, 10), QStringLiteral("0010000000"));
         QCOMPARE(sec.windowNode(11)->checkState(0), Qt::Unchecked);
@@ -412,7 +412,7 @@ private slots:
 
     void rightsWindowUsersAndAdministrator()
     {
-        app::TFormSecurity sec;
+        ui::TFormSecurity sec;
         sec.setHashIterations(1000);
         QVERIFY(sec.userCount() >= 1);
         int adminRow = -1;
@@ -421,7 +421,7 @@ private slots:
                 adminRow = r;
         QVERIFY(adminRow >= 0);
         sec.selectUser(adminRow);
-        QCOMPARE(sec.treeRights(), data::allRights());
+        QCOMPARE(sec.treeRights(), access::allRights());
         // No password is shown anywhere.
         QVERIFY(sec.newPasswordEdit()->text().isEmpty());
         for (QLineEdit* e : sec.findChildren<QLineEdit*>())
@@ -436,15 +436,15 @@ private slots:
         QCOMPARE(lastMessage(), QStringLiteral("不能删除管理员"));
 
         // Without F1 the administrator's rights stay.
-        sec.operationNode(1, data::Right::Add)->setCheckState(0, Qt::Unchecked);
+        sec.operationNode(1, access::Right::Add)->setCheckState(0, Qt::Unchecked);
         QVERIFY(sec.saveUser());
-        QCOMPARE(data::listUsers(db()).front().rights, data::allRights());
+        QCOMPARE(data::listUsers(db()).front().rights, access::allRights());
 
         // A new clerk with a password; the grid gains a row.
         const int before = sec.userCount();
         sec.addUser();
         sec.nameEdit()->setText("clerk");
-        sec.operationNode(11, data::Right::Modify)->setCheckState(0, Qt::Checked);
+        sec.operationNode(11, access::Right::Modify)->setCheckState(0, Qt::Checked);
         QVERIFY(!sec.saveUser());     // needs a password
         sec.newPasswordEdit()->setText("pw1");
         sec.confirmEdit()->setText("pw2");
@@ -458,7 +458,7 @@ private slots:
             if (u.name == "clerk")
                 clerk = u;
         QCOMPARE(clerk.rights.mid(100, 10), QStringLiteral("0010000000"));
-        QVERIFY(data::PasswordHash::verifyPassword("PW1", clerk.passwordHash));
+        QVERIFY(access::PasswordHash::verifyPassword("PW1", clerk.passwordHash));
         QVERIFY(sec.deleteUser());
         QCOMPARE(sec.userCount(), before);
     }
@@ -486,7 +486,7 @@ private slots:
         QFETCH(QString, confirm);
         QFETCH(QString, message);
         ctx().LoginPassword = loginPassword;
-        app::TFormPasUpdate w;
+        ui::TFormPasUpdate w;
         w.setHashIterations(1000);
         QCOMPARE(w.oldPassword()->echoMode(), QLineEdit::Password);
         w.oldPassword()->setText(oldTyped);
@@ -496,7 +496,7 @@ private slots:
         QCOMPARE(lastMessage(), message);
         QCOMPARE(ctx().LoginPassword, loginPassword);
         if (changed)
-            QVERIFY(data::PasswordHash::verifyPassword(newTyped, data::listUsers(db()).front().passwordHash));
+            QVERIFY(access::PasswordHash::verifyPassword(newTyped, data::listUsers(db()).front().passwordHash));
         // Put the delivered password back for the other tests.
         data::setUserPassword(db(), "admin", "admin", 1000);
     }
@@ -506,7 +506,7 @@ private slots:
     void renamingALeaveTypeWritesEverywhereAndRestarts()
     {
         const int restarts = m_restarts;
-        app::TFormUpdate w;
+        ui::TFormUpdate w;
         QCOMPARE(w.model()->rowCount(), 11);
         QCOMPARE(w.model()->item(2, 0)->text(), QStringLiteral("lv03"));
         QCOMPARE(w.model()->item(2, 1)->text(), QStringLiteral("年假"));
@@ -515,7 +515,7 @@ private slots:
         QCOMPARE(m_restarts, restarts + 1);
         QCOMPARE(countSql(db(), "SELECT BASCHS FROM \"BASE\" WHERE BASMOD='LEAV' AND BASEID='Lv03'"), QStringLiteral("带薪年假"));
         QCOMPARE(countSql(db(), "SELECT DEFCHS FROM \"DEFINE\" WHERE DEFNAM='DAYC03'"), QStringLiteral("带薪年假"));
-        const data::IniFile lang(data::TResourceManger::languageFileName(m_home, "CHS"));
+        const settings::IniFile lang(texts::TResourceManger::languageFileName(m_home, "CHS"));
         QCOMPARE(lang.readString("Client", "GloRs_AnnualLeave"), QStringLiteral("带薪年假"));
     }
 
@@ -524,7 +524,7 @@ private slots:
         const int restarts = m_restarts;
         const int configured = m_factory->configuration().SkinIndex;
         {
-            app::TFSysConfig w;
+            ui::TFSysConfig w;
             QCOMPARE(w.skinCombo()->count(), 6);
             QCOMPARE(w.skinCombo()->currentIndex(), configured);
             QVERIFY(w.defaultClass()->isChecked());
@@ -534,18 +534,18 @@ private slots:
             QCOMPARE(ui::currentSkin(), configured);
             QCOMPARE(m_restarts, restarts);
         }
-        app::TFSysConfig w;
+        ui::TFSysConfig w;
         w.skinCombo()->setCurrentIndex(2);
         w.defaultClass()->setChecked(false);
         w.confirm();
         QCOMPARE(m_restarts, restarts + 1);
-        const data::Configuration cfg = m_factory->config().LoadConfiguration();
+        const settings::Configuration cfg = m_factory->config().LoadConfiguration();
         QCOMPARE(cfg.SkinIndex, 2);
         QCOMPARE(cfg.DefaultClass, 0);
         QCOMPARE(cfg.DefaultRest, 1);
         // Without the save right of group 24 nothing is written.
         ctx().UserRights.replace(230, 10, "1000000000");
-        app::TFSysConfig ro;
+        ui::TFSysConfig ro;
         QVERIFY(!ro.okButton()->isEnabled());
         ro.skinCombo()->setCurrentIndex(5);
         ro.confirm();
@@ -562,10 +562,10 @@ private slots:
 
         // Stands in for the jobs library: one DAYREP row per employee-day of
         // the selection, written on the batch connection in one transaction.
-        struct FakeRunner : app::AnalysisRunner {
-            app::AnalysisRequest* seen;
-            explicit FakeRunner(app::AnalysisRequest* s) : seen(s) {}
-            app::AnalysisOutcome run(const app::AnalysisRequest& r, ui::ProgressReporter& p) override
+        struct FakeRunner : ui::AnalysisRunner {
+            ui::AnalysisRequest* seen;
+            explicit FakeRunner(ui::AnalysisRequest* s) : seen(s) {}
+            ui::AnalysisOutcome run(const ui::AnalysisRequest& r, ui::ProgressReporter& p) override
             {
                 *seen = r;
                 auto c = ui::factory().openBatchConnection();
@@ -589,17 +589,17 @@ private slots:
                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     }
                 tx.commit();
-                app::AnalysisOutcome o;
+                ui::AnalysisOutcome o;
                 o.rowsWritten = n;
                 return o;
             }
         };
-        app::AnalysisRequest seen;
-        app::setAnalysisRunnerFactory([&] { return std::make_unique<FakeRunner>(&seen); });
+        ui::AnalysisRequest seen;
+        ui::setAnalysisRunnerFactory([&] { return std::make_unique<FakeRunner>(&seen); });
 
         ctx().PeriodBegin = QDate(2009, 3, 1);
         ctx().PeriodEndBound = QDate(2009, 4, 1);
-        app::TFormSjfx w;
+        ui::TFormSjfx w;
         QCOMPARE(w.fromDate()->date(), QDate(2009, 3, 1));
         QCOMPARE(w.toDate()->date(), QDate(2009, 3, 31));
         QVERIFY(w.radio(Sel::All)->isChecked());
@@ -637,13 +637,13 @@ private slots:
         w.fromDate()->setDate(QDate(2009, 4, 1));
         QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Cancelled);
         QCOMPARE(lastMessage(), QStringLiteral("开始日期不能大于结束日期!"));
-        app::setAnalysisRunnerFactory({});
+        ui::setAnalysisRunnerFactory({});
     }
 
     void analysisCancelKeepsTheOldResults()
     {
-        struct SlowRunner : app::AnalysisRunner {
-            app::AnalysisOutcome run(const app::AnalysisRequest& r, ui::ProgressReporter& p) override
+        struct SlowRunner : ui::AnalysisRunner {
+            ui::AnalysisOutcome run(const ui::AnalysisRequest& r, ui::ProgressReporter& p) override
             {
                 auto c = ui::factory().openBatchConnection();
                 data::Transaction tx(*c);
@@ -658,10 +658,10 @@ private slots:
                 return {};
             }
         };
-        app::setAnalysisRunnerFactory([] { return std::make_unique<SlowRunner>(); });
+        ui::setAnalysisRunnerFactory([] { return std::make_unique<SlowRunner>(); });
         const QString before = countSql(db(), "SELECT COUNT(*) FROM DAYREP");
         QVERIFY(before.toInt() > 0);
-        app::TFormSjfx w;
+        ui::TFormSjfx w;
         QTimer::singleShot(400, [] {
             QVERIFY(ui::TProgressForm::running());
             ui::TProgressForm::running()->cancelButton()->click();
@@ -670,21 +670,20 @@ private slots:
         QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP"), before);
         QCOMPARE(lastMessage(), QStringLiteral("数据分析取消"));
 
-        app::setAnalysisRunnerFactory({});
+        ui::setAnalysisRunnerFactory({});
         QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Failed);
     }
 
     void analysisWithTheJobsLibrary()
     {
-        if (!app::installJobsAnalysisRunner())
-            QSKIP("built without the batch jobs library");
+        ui::installJobsAnalysisRunner();
         ensureTwoEmployees();
         db().execute("DELETE FROM DAYREP");
         QVERIFY(data::ensurePeriod(db(), 2009, 3));
         ctx().PeriodMonth = "200903";
         ctx().PeriodBegin = QDate(2009, 3, 1);
         ctx().PeriodEndBound = QDate(2009, 4, 1);
-        app::TFormSjfx w;
+        ui::TFormSjfx w;
         QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Completed);
         QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP"), QStringLiteral("62"));
         QCOMPARE(lastMessage(), QStringLiteral("数据分析成功"));
@@ -693,7 +692,7 @@ private slots:
         w.combo()->setCurrentIndex(w.combo()->findText("生产部"));
         QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Completed);
         QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP WHERE DAYEMP='1001'"), QStringLiteral("31"));
-        app::setAnalysisRunnerFactory({});
+        ui::setAnalysisRunnerFactory({});
     }
 
     void leaveColumnTitlesComeFromBase()
@@ -718,7 +717,7 @@ private slots:
     void logViewerShowsOneDayByType()
     {
         const QDate day(2026, 11, 30);
-        data::TFileLog log(m_home, [day] { return QDateTime(day, QTime(8, 0)); });
+        settings::TFileLog log(m_home, [day] { return QDateTime(day, QTime(8, 0)); });
         log.WriteLog("数据分析", "without operator");
         log.setUserName("admin");
         log.WriteLog("数据分析", "first\nsecond line");
@@ -748,14 +747,14 @@ private slots:
         QCOMPARE(first.size(), 2);
         QVERIFY(QFile::exists(home + "Lang/EN/EN.ini"));
         QVERIFY(QFile::exists(home + "Lang/CHT/CHT.ini"));
-        data::IniFile en(home + "Lang/EN/EN.ini");
+        settings::IniFile en(home + "Lang/EN/EN.ini");
         QVERIFY(en.writeString("Client", "GloRs_Failure", "went wrong"));
         QVERIFY(app::installLanguageFiles(home).isEmpty());
-        QCOMPARE(data::IniFile(home + "Lang/EN/EN.ini").readString("Client", "GloRs_Failure"), QStringLiteral("went wrong"));
+        QCOMPARE(settings::IniFile(home + "Lang/EN/EN.ini").readString("Client", "GloRs_Failure"), QStringLiteral("went wrong"));
 
         // The English file turns the whole frame English.
-        data::IniFile(home + "config.ini").writeString("login", "Lang", "EN");
-        const data::TResourceManger rm(home);
+        settings::IniFile(home + "config.ini").writeString("login", "Lang", "EN");
+        const texts::TResourceManger rm(home);
         QCOMPARE(rm.TextByName("FMain"), QStringLiteral("Time and Attendance"));
         QCOMPARE(rm.TextByName("AddBtn"), QStringLiteral("Add"));
         QCOMPARE(rm.text("PsdError"), QStringLiteral("Wrong password, please type it again!"));

@@ -3,7 +3,7 @@
 
 #include "data/content.h"
 #include "engine/shift.h"
-#include "data/passwordhash.h"
+#include "access/passwordhash.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "data/upgrade.h"
@@ -11,6 +11,7 @@
 #include <map>
 
 using namespace horalog::data;
+using namespace horalog::access;
 using horalog::data::test::DbTest;
 
 namespace {

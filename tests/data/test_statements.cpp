@@ -191,7 +191,7 @@ TEST_P(StatementTest, EveryQueryGivesItsCallersColumns)
 {
     for (const auto& c : openCases()) {
         SCOPED_TRACE("statement " + std::to_string(c.number));
-        auto st = statements->open(c.number, c.args, c.filter);
+        auto st = statements->open(static_cast<Stmt>(c.number), c.args, c.filter);
         for (const auto& col : c.columns)
             EXPECT_GE(st->columnIndex(col), 0) << col;
         int rows = 0;
@@ -204,15 +204,15 @@ TEST_P(StatementTest, EveryQueryGivesItsCallersColumns)
 
 TEST_P(StatementTest, ComputedValues)
 {
-    EXPECT_EQ(statements->open(2, {text("4"), text("01%")})->scalarText(), "102");
-    EXPECT_EQ(statements->open(24)->scalarText(), "2");
-    EXPECT_EQ(statements->open(152, {D1, D2})->scalarText(), "13") << "E001 has five punches on one day, the others four";
-    auto week = statements->open(47, concat(concat(weekdays(), pop()), {D1, D2}));
+    EXPECT_EQ(statements->open(Stmt::NextDepartmentCode, {text("4"), text("01%")})->scalarText(), "102");
+    EXPECT_EQ(statements->open(Stmt::NextRemarkNumber)->scalarText(), "2");
+    EXPECT_EQ(statements->open(Stmt::PunchCardRowCount, {D1, D2})->scalarText(), "13") << "E001 has five punches on one day, the others four";
+    auto week = statements->open(Stmt::DailyResults, concat(concat(weekdays(), pop()), {D1, D2}));
     ASSERT_TRUE(week->next());
     EXPECT_EQ(week->text(week->columnIndex("DAYWEK")), "星期一") << "2024-01-01 was a Monday";
     ASSERT_TRUE(week->next());
     EXPECT_EQ(week->text(week->columnIndex("DAYWEK")), "星期二");
-    auto totals = statements->open(146, concat(pop(), {D1, D2}));
+    auto totals = statements->open(Stmt::MonthTotals, concat(pop(), {D1, D2}));
     ASSERT_TRUE(totals->next());
     EXPECT_EQ(totals->text(totals->columnIndex("DAYEMP")), "E001");
     EXPECT_DOUBLE_EQ(totals->toDouble(totals->columnIndex("DAYWOR")), 15.5);
@@ -252,7 +252,7 @@ TEST_P(StatementTest, ChangesTouchOnlyTheIntendedRows)
         SCOPED_TRACE("statement " + std::to_string(c.number));
         Transaction tx(*db); // each case starts from the seeded company
         const int64_t before = count(c.table);
-        EXPECT_EQ(statements->execute(c.number, c.args), c.changed);
+        EXPECT_EQ(statements->execute(static_cast<Stmt>(c.number), c.args), c.changed);
         EXPECT_EQ(count(c.table, c.check), c.expected);
         if (c.number == 4 || c.number == 25 || c.number == 26)
             EXPECT_EQ(count(c.table), before + 1);
@@ -263,7 +263,7 @@ TEST_P(StatementTest, DepartmentSelectionTakesSubDepartmentsOnly)
 {
     // Department 01 with its sub-department 0101, not 1001 that merely
     // contains the digits.
-    const int64_t deleted = statements->execute(61, concat({D1, D2, text("EMPDEP"), text(likeEscape("01") + "%")}, pop()));
+    const int64_t deleted = statements->execute(Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPDEP"), text(likeEscape("01") + "%")}, pop()));
     EXPECT_EQ(deleted, 4);
     EXPECT_EQ(count("DAYREP", "DAYEMP='E003'"), 2);
     EXPECT_EQ(count("DAYREP"), 2);
@@ -281,7 +281,7 @@ TEST_P(StatementTest, HostileArgumentsChangeNothing)
                 Values args = c.args;
                 args[i] = text(h);
                 try {
-                    auto st = statements->open(c.number, args, c.filter);
+                    auto st = statements->open(static_cast<Stmt>(c.number), args, c.filter);
                     while (st->next()) {
                     }
                 } catch (const DbError&) {
@@ -293,15 +293,15 @@ TEST_P(StatementTest, HostileArgumentsChangeNothing)
     // Keys that match nothing: the change statements leave everything alone.
     for (const auto& h : kHostile) {
         SCOPED_TRACE(h);
-        statements->execute(5, {text("x"), text(h)});
-        statements->execute(7, {text(h)});
-        statements->execute(80, {text("08:00"), text(h), Date::fromYmd(2024, 1, 1), text(h)});
-        statements->execute(104, {text(h)});
-        statements->execute(140, {text(h), Date::fromYmd(2024, 1, 1), text(h)});
-        statements->execute(143, {text("x"), text(h)});
-        statements->execute(61, concat({D1, D2, text("EMPLID"), text(likeEscape(h))}, pop()));
+        statements->execute(Stmt::RenameDepartment, {text("x"), text(h)});
+        statements->execute(Stmt::DeleteDepartment, {text(h)});
+        statements->execute(Stmt::ChangePunchTime, {text("08:00"), text(h), Date::fromYmd(2024, 1, 1), text(h)});
+        statements->execute(Stmt::DeleteSectionsOfShift, {text(h)});
+        statements->execute(Stmt::DeletePunch, {text(h), Date::fromYmd(2024, 1, 1), text(h)});
+        statements->execute(Stmt::SetUserPassword, {text("x"), text(h)});
+        statements->execute(Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPLID"), text(likeEscape(h))}, pop()));
         try {
-            statements->execute(149, {text(h)});
+            statements->execute(Stmt::DeleteFingersOfEnrolNumber, {text(h)});
         } catch (const DbError&) {
         }
     }
@@ -310,7 +310,7 @@ TEST_P(StatementTest, HostileArgumentsChangeNothing)
     // A hostile value written by an insert is stored as the literal text.
     for (const auto& h : kHostile) {
         Transaction tx(*db);
-        statements->execute(4, {text(h), text("99")});
+        statements->execute(Stmt::InsertDepartment, {text(h), text("99")});
         auto st = db->query("SELECT DEPNAM FROM DEPT WHERE DEPTID='99'");
         ASSERT_TRUE(st->next());
         EXPECT_EQ(st->text(0), h);
@@ -323,18 +323,18 @@ TEST_P(StatementTest, HostileFiltersChangeNothing)
     for (const auto& h : kHostile) {
         SCOPED_TRACE(h);
         for (Op op : {Op::Eq, Op::StartsWith, Op::Contains, Op::Like, Op::Ne}) {
-            auto st = statements->open(12, pop(), Condition().add("EMPNAM", op, {text(h)}));
+            auto st = statements->open(Stmt::PeriodEmployees, pop(), Condition().add("EMPNAM", op, {text(h)}));
             int rows = 0;
             while (st->next())
                 ++rows;
             EXPECT_EQ(rows, op == Op::Ne ? 3 : (op == Op::Like && (h == "%" || h == "%_%") ? 3 : 0));
         }
-        statements->execute(156, {D2, D2}, Condition().eq("MULEMP", text(h)));
+        statements->execute(Stmt::DeleteDayPunchesOfSelection, {D2, D2}, Condition().eq("MULEMP", text(h)));
         // A name that is not a column of this database is refused, never pasted.
-        EXPECT_THROW(statements->open(12, pop(), Condition().eq(h, text("x"))), DbError);
+        EXPECT_THROW(statements->open(Stmt::PeriodEmployees, pop(), Condition().eq(h, text("x"))), DbError);
         if (h != "[Table]") // a real table: emptying it is what 82 is for
-            EXPECT_THROW(statements->execute(82, {text(h)}), DbError);
-        EXPECT_THROW(statements->execute(81, {text(h), text("001"), text("E001"), text("202401")}), DbError);
+            EXPECT_THROW(statements->execute(Stmt::DeleteAllRows, {text(h)}), DbError);
+        EXPECT_THROW(statements->execute(Stmt::SetScheduleDay, {text(h), text("001"), text("E001"), text("202401")}), DbError);
     }
     EXPECT_EQ(snapshot(), before);
 }
@@ -356,26 +356,26 @@ TEST_P(StatementTest, FiltersNarrowTheList)
         {Condition().add("EMPCAR", Op::In, {}), {}},
     };
     for (const auto& c : cases) {
-        auto st = statements->open(12, pop(), c.filter);
+        auto st = statements->open(Stmt::PeriodEmployees, pop(), c.filter);
         std::set<std::string> got;
         while (st->next())
             got.insert(st->text(st->columnIndex("EMPLID")));
         EXPECT_EQ(got, c.employees);
     }
-    EXPECT_THROW(statements->open(12, pop(), Condition().add("EMPLID", Op::Between, {text("a")})), DbError);
+    EXPECT_THROW(statements->open(Stmt::PeriodEmployees, pop(), Condition().add("EMPLID", Op::Between, {text("a")})), DbError);
 }
 
 TEST_P(StatementTest, MissingStatementsAndArgumentsAreClearErrors)
 {
     try {
-        statements->open(9999);
+        statements->open(static_cast<Stmt>(9999));
         FAIL();
     } catch (const DbError& e) {
         EXPECT_EQ(e.statementNumber(), 9999);
         EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos);
     }
-    EXPECT_THROW(statements->open(73), DbError) << "an argument is missing";
-    EXPECT_THROW(statements->open(1, {}, Condition().eq("DEPTID", text("01"))), DbError) << "1 takes no filter";
+    EXPECT_THROW(statements->open(Stmt::PeriodBounds), DbError) << "an argument is missing";
+    EXPECT_THROW(statements->open(Stmt::Departments, {}, Condition().eq("DEPTID", text("01"))), DbError) << "1 takes no filter";
 }
 
 TEST_P(StatementTest, SecretsStayOutOfErrors)
@@ -383,7 +383,7 @@ TEST_P(StatementTest, SecretsStayOutOfErrors)
     db->execute("UPDATE " + db->dialect().ident("sql") + " SET SQLSEN='UPDATE NOSUCH SET A=%S WHERE B=%S' WHERE SQLNUM=143");
     StoredStatements fresh(*db);
     try {
-        fresh.execute(143, {text("secret-hash-value"), text("admin")});
+        fresh.execute(Stmt::SetUserPassword, {text("secret-hash-value"), text("admin")});
         FAIL();
     } catch (const DbError& e) {
         EXPECT_EQ(std::string(e.what()).find("secret-hash-value"), std::string::npos);

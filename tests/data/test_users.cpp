@@ -1,17 +1,19 @@
 #include "dbfixture.h"
 
-#include "data/appconfig.h"
+#include "settings/appconfig.h"
 #include "data/content.h"
-#include "data/inifile.h"
+#include "settings/inifile.h"
 #include "data/languagedb.h"
-#include "data/passwordhash.h"
-#include "data/rights.h"
+#include "access/passwordhash.h"
+#include "access/rights.h"
 #include "data/upgrade.h"
 #include "data/users.h"
 
 #include <QDir>
 
 using namespace horalog::data;
+using namespace horalog::access;
+using namespace horalog::settings;
 using namespace horalog::data::test;
 
 namespace {

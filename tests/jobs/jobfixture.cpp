@@ -1,6 +1,6 @@
 #include "jobfixture.h"
 
-#include "data/filelog.h"
+#include "settings/filelog.h"
 #include "data/upgrade.h"
 
 #include <QDate>
@@ -21,7 +21,7 @@ void JobTest::SetUp()
     home = data::test::testFolder() + "/home_" + info->name() + "_" + GetParam();
     QDir(QString::fromStdString(home)).removeRecursively();
     QDir().mkpath(QString::fromStdString(home));
-    data::setLogger(std::make_shared<data::TFileLog>(QString::fromStdString(home) + QLatin1Char('/')));
+    settings::setLogger(std::make_shared<settings::TFileLog>(QString::fromStdString(home) + QLatin1Char('/')));
 }
 
 void JobTest::addEmployee(const std::string& id, const std::string& card, const std::string& dept, engine::Date entry,

@@ -1,5 +1,5 @@
-#include "data/inifile.h"
-#include "data/language.h"
+#include "settings/inifile.h"
+#include "texts/language.h"
 #include "ui/base/applytexts.h"
 #include "ui/base/buttonframes.h"
 #include "ui/base/gridview.h"
@@ -75,7 +75,7 @@ private slots:
     void init()
     {
         QDir().mkpath(testDir());
-        data::setResources(nullptr);
+        texts::setResources(nullptr);
     }
     void cleanup() { setMessageInterceptor({}); }
 
@@ -90,7 +90,7 @@ private slots:
             w.grid->setColumnHidden(3, true);              // EMPREM hidden
             QVERIFY(SaveLayout(file, &w.window));
         }
-        const data::IniFile ini(file);
+        const settings::IniFile ini(file);
         QVERIFY(ini.readString("FormEmployee", "DBGridEh1.0").startsWith("EMPNAM,"));
         QVERIFY(ini.readString("FormEmployee", "DBGridEh1.0").endsWith(",0,1,"));
         QVERIFY(ini.readString("FormEmployee", "DBGridEh1.3").startsWith("EMPREM,"));
@@ -111,7 +111,7 @@ private slots:
         const QString file = testDir() + "/Login.ini";
         QFile::remove(file);
         {
-            data::IniFile ini(file);
+            settings::IniFile ini(file);
             ini.writeString("FormEmployee", "DBGridEh1.0", "NoLoad");
             ini.writeString("FormEmployee", "DBGridEh1.1", "garbage");
             ini.writeString("FormEmployee", "DBGridEh1.2", "NOFIELD,50,0,0,");

@@ -1,7 +1,7 @@
 #include "ui/base/applytexts.h"
 
-#include "data/language.h"
-#include "data/rights.h"
+#include "texts/language.h"
+#include "access/rights.h"
 #include "ui/base/gridview.h"
 
 #include <QAbstractButton>
@@ -20,7 +20,7 @@ namespace {
 const char kDataAware[] = "horalogDataAware";
 const char kNavigatorEdit[] = "horalogNavigatorEdit";
 
-void applyFont(QWidget* w, const data::TResourceManger& rm)
+void applyFont(QWidget* w, const texts::TResourceManger& rm)
 {
     // "宋体" is the Windows default; on this platform the system font serves it.
     const QString f = rm.fontName();
@@ -31,7 +31,7 @@ void applyFont(QWidget* w, const data::TResourceManger& rm)
     }
 }
 
-void applyToChildren(QWidget* parent, const data::TResourceManger& rm)
+void applyToChildren(QWidget* parent, const texts::TResourceManger& rm)
 {
     for (QObject* o : parent->children()) {
         auto* w = qobject_cast<QWidget*>(o);
@@ -70,7 +70,7 @@ void ApplyTexts(QWidget* window)
 {
     if (!window)
         return;
-    const auto rm = data::resources();
+    const auto rm = texts::resources();
     applyFont(window, *rm);
     const QString caption = rm->TextByName(window->objectName());
     if (!caption.isEmpty())
@@ -109,7 +109,7 @@ void ApplyRights(QWidget* window, const QString& group)
 {
     if (!window)
         return;
-    const data::RightsFlags flags{group};
+    const access::RightsFlags flags{group};
     const bool edit = flags.editAllowed();
 
     auto enabledFor = [&](const QString& name, bool* known) {
@@ -117,8 +117,8 @@ void ApplyRights(QWidget* window, const QString& group)
             *known = true;
             return edit;
         }
-        const data::Right r = data::rightForAction(name);
-        *known = r != data::Right::Window;
+        const access::Right r = access::rightForAction(name);
+        *known = r != access::Right::Window;
         return *known && flags.has(r);
     };
     for (QAction* a : window->findChildren<QAction*>()) {

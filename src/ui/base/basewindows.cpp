@@ -1,6 +1,6 @@
 #include "ui/base/basewindows.h"
 
-#include "data/language.h"
+#include "texts/language.h"
 #include "ui/base/applytexts.h"
 #include "ui/base/buttonframes.h"
 #include "ui/base/gridview.h"
@@ -32,7 +32,7 @@ QMdiSubWindow* hostingSubWindow(QWidget* w)
 
 QString operatorPanelText(const QString& userName)
 {
-    return data::gloRs(QStringLiteral("Operator")) + QStringLiteral(":") + userName;
+    return texts::gloRs(QStringLiteral("Operator")) + QStringLiteral(":") + userName;
 }
 
 // ---- TSenBasic
@@ -73,12 +73,12 @@ data::StoredStatements& TSenBasic::statements()
     return *m_statements;
 }
 
-data::RightsFlags TSenBasic::rights() const
+access::RightsFlags TSenBasic::rights() const
 {
-    return data::rightsFlags(userRights(), m_rightsGroup);
+    return access::rightsFlags(userRights(), m_rightsGroup);
 }
 
-bool TSenBasic::mayWrite(data::Right right) const
+bool TSenBasic::mayWrite(access::Right right) const
 {
     return m_rightsGroup <= 0 || rights().has(right);
 }
@@ -86,7 +86,7 @@ bool TSenBasic::mayWrite(data::Right right) const
 void TSenBasic::applyRights()
 {
     if (m_rightsGroup > 0)
-        ApplyRights(this, data::rightsGroup(userRights(), m_rightsGroup));
+        ApplyRights(this, access::rightsGroup(userRights(), m_rightsGroup));
 }
 
 bool TSenBasic::saveLayout(const QString& fileName) const
@@ -101,7 +101,7 @@ void TSenBasic::loadLayout(const QString& fileName)
 
 QString TSenBasic::layoutFile() const
 {
-    return appFolder() + QString::fromLatin1(data::kGridIni);
+    return appFolder() + QString::fromLatin1(settings::kGridIni);
 }
 
 void TSenBasic::setLeaveColumnTitles(QTableView* grid)
@@ -109,7 +109,7 @@ void TSenBasic::setLeaveColumnTitles(QTableView* grid)
     if (!grid || !grid->model())
         return;
     QHash<QString, QString> names;
-    auto rows = statements().open(14, {data::text("LEAV")});
+    auto rows = statements().open(data::Stmt::BaseCodesOfFamily, {data::text("LEAV")});
     const int id = rows->requireColumn("BASEID");
     const int name = rows->requireColumn(language() == QLatin1String("CHS") ? "BASCHS" : "BASENG");
     while (rows->next())
@@ -164,9 +164,9 @@ TFormBase::TFormBase(const QString& name, int rightsGroup, QWidget* parent)
     m_emplPanel->setObjectName(QStringLiteral("EmplPanel"));
     m_emplPanel->setFixedWidth(180);
     auto* ep = new QVBoxLayout(m_emplPanel);
-    auto* sel = new QPushButton(data::gloRs(QStringLiteral("EmployeeSelection")), m_emplPanel);
+    auto* sel = new QPushButton(texts::gloRs(QStringLiteral("EmployeeSelection")), m_emplPanel);
     sel->setObjectName(QStringLiteral("btnEmployeeSelection"));
-    auto* selected = new QLabel(data::gloRs(QStringLiteral("SelectedEmployee")), m_emplPanel);
+    auto* selected = new QLabel(texts::gloRs(QStringLiteral("SelectedEmployee")), m_emplPanel);
     selected->setObjectName(QStringLiteral("lblSelectedEmployee"));
     ep->addWidget(sel);
     ep->addWidget(selected);
@@ -190,7 +190,7 @@ TFormBase::TFormBase(const QString& name, int rightsGroup, QWidget* parent)
     };
     for (const Entry& e : entries) {
         QAction* target = m_buttons->action(QString::fromLatin1(e.action));
-        auto* a = m_popup->addAction(data::gloRs(QString::fromLatin1(e.key)));
+        auto* a = m_popup->addAction(texts::gloRs(QString::fromLatin1(e.key)));
         a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut)));
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
@@ -233,7 +233,7 @@ TFSupportBase::TFSupportBase(const QString& name, int rightsGroup, QWidget* pare
 
 QString TFSupportBase::layoutFile() const
 {
-    return appFolder() + QString::fromLatin1(data::kLoginIni);
+    return appFolder() + QString::fromLatin1(settings::kLoginIni);
 }
 
 // ---- TFReportBase
@@ -264,19 +264,19 @@ TFBaseForm::TFBaseForm(const QString& name, int rightsGroup, QWidget* parent)
     setObjectName(name);
 }
 
-data::RightsFlags TFBaseForm::rights() const
+access::RightsFlags TFBaseForm::rights() const
 {
-    return data::rightsFlags(loginContext().UserRights, m_rightsGroup);
+    return access::rightsFlags(loginContext().UserRights, m_rightsGroup);
 }
 
-bool TFBaseForm::mayWrite(data::Right right) const
+bool TFBaseForm::mayWrite(access::Right right) const
 {
     return m_rightsGroup <= 0 || rights().has(right);
 }
 
 QString TFBaseForm::layoutFile() const
 {
-    return data::resources()->languageFile();
+    return texts::resources()->languageFile();
 }
 
 void TFBaseForm::closeWindow()
@@ -292,7 +292,7 @@ void TFBaseForm::finishSetup()
 {
     ApplyTexts(this);
     if (m_rightsGroup > 0)
-        ApplyRights(this, data::rightsGroup(loginContext().UserRights, m_rightsGroup));
+        ApplyRights(this, access::rightsGroup(loginContext().UserRights, m_rightsGroup));
     if (!layoutFile().isEmpty())
         LoadLayout(layoutFile(), this);
 }

@@ -19,7 +19,7 @@
 // and the saved grid layout. Database failures reach the caller as
 // data::DbError; windows report them with ShowInfo.
 
-#include "data/rights.h"
+#include "access/rights.h"
 #include "data/statements.h"
 #include "ui/base/factory.h"
 
@@ -67,9 +67,9 @@ public:
     data::StoredStatements& statements();
 
     // This window's rights group read out.
-    data::RightsFlags rights() const;
+    access::RightsFlags rights() const;
     // Whether an action that writes may run; every write handler asks first.
-    bool mayWrite(data::Right right) const;
+    bool mayWrite(access::Right right) const;
     void applyRights();
 
     // The layout store.
@@ -144,8 +144,8 @@ class TFBaseForm : public QDialog {
 public:
     TFBaseForm(const QString& name, int rightsGroup, QWidget* parent = nullptr);
     int rightsGroup() const { return m_rightsGroup; }
-    data::RightsFlags rights() const;
-    bool mayWrite(data::Right right) const;
+    access::RightsFlags rights() const;
+    bool mayWrite(access::Right right) const;
     // The layout store of these windows is the language file.
     QString layoutFile() const;
     void closeWindow();

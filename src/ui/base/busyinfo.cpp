@@ -1,6 +1,6 @@
 #include "ui/base/busyinfo.h"
 
-#include "data/language.h"
+#include "texts/language.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -33,7 +33,7 @@ void repaintNow(QWidget* w)
 
 void TFBusyInfo::ShowBusy(const QString& text, QWidget* parent)
 {
-    const QString t = text.isEmpty() ? data::gloRs(QStringLiteral("FBusyInfo")) : text;
+    const QString t = text.isEmpty() ? texts::gloRs(QStringLiteral("FBusyInfo")) : text;
     if (!g_busy) {
         g_busy = new QFrame(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
         g_busy->setObjectName(QStringLiteral("FBusyInfo"));

@@ -1,6 +1,6 @@
 #include "ui/base/buttonframes.h"
 
-#include "data/language.h"
+#include "texts/language.h"
 #include "ui/base/icons.h"
 
 #include <QAction>
@@ -52,7 +52,7 @@ ButtonFrame::ButtonFrame(const QString& frameName, bool navigator, const QString
 
 void ButtonFrame::addButton(const QString& name, const QString&)
 {
-    auto* a = new QAction(frameIcon(name), data::gloRs(captionKey(name)), this);
+    auto* a = new QAction(frameIcon(name), texts::gloRs(captionKey(name)), this);
     a->setObjectName(name);
     auto* b = new QToolButton(this);
     b->setObjectName(name);

@@ -44,7 +44,7 @@ data::Connection& TFactoryEx::connection()
     if (!m_connection) {
         auto c = data::openDatabase(data::databaseTarget(m_config));
         data::UpgradeOptions options;
-        const data::AppConfig cfg = m_config;
+        const settings::AppConfig cfg = m_config;
         options.versionWritten = [cfg](const std::string& v) { cfg.saveSysUpdatedVer(QString::fromStdString(v)); };
         data::PrepareDatabase(*c, options);
         m_connection = std::move(c);

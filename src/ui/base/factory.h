@@ -10,7 +10,7 @@
 // Nothing here shows a message: failures are exceptions (data::DbError) that
 // the calling window reports.
 
-#include "data/appconfig.h"
+#include "settings/appconfig.h"
 #include "data/connection.h"
 
 #include <QDate>
@@ -61,9 +61,9 @@ public:
     static TFactoryEx* instance();
 
     const QString& appFolder() const { return m_appFolder; }
-    const data::AppConfig& config() const { return m_config; }
-    data::Configuration& configuration() { return m_configuration; }
-    const data::Configuration& configuration() const { return m_configuration; }
+    const settings::AppConfig& config() const { return m_config; }
+    settings::Configuration& configuration() { return m_configuration; }
+    const settings::Configuration& configuration() const { return m_configuration; }
     void reloadConfiguration();
 
     // The shared connection, opened (and the database created or upgraded)
@@ -92,8 +92,8 @@ public:
 
 private:
     QString m_appFolder;
-    data::AppConfig m_config;
-    data::Configuration m_configuration;
+    settings::AppConfig m_config;
+    settings::Configuration m_configuration;
     std::unique_ptr<data::Connection> m_connection;
     std::function<std::unique_ptr<data::Connection>()> m_batchOpener;
     LoginContext m_context;

@@ -1,6 +1,6 @@
 #include "ui/base/gridview.h"
 
-#include "data/inifile.h"
+#include "settings/inifile.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -115,7 +115,7 @@ void GridView::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
-void saveGridLayout(data::IniFile& file, const QString& section, const QTableView* grid)
+void saveGridLayout(settings::IniFile& file, const QString& section, const QTableView* grid)
 {
     if (!grid->model())
         return;
@@ -134,7 +134,7 @@ void saveGridLayout(data::IniFile& file, const QString& section, const QTableVie
     }
 }
 
-void loadGridLayout(const data::IniFile& file, const QString& section, QTableView* grid)
+void loadGridLayout(const settings::IniFile& file, const QString& section, QTableView* grid)
 {
     if (!grid->model() || !file.sectionExists(section))
         return;
@@ -164,7 +164,7 @@ void loadGridLayout(const data::IniFile& file, const QString& section, QTableVie
 
 bool SaveLayout(const QString& fileName, const QWidget* window)
 {
-    data::IniFile file(fileName);
+    settings::IniFile file(fileName);
     file.setAutoFlush(false);
     for (const QTableView* grid : window->findChildren<QTableView*>()) {
         if (!grid->objectName().isEmpty())
@@ -175,7 +175,7 @@ bool SaveLayout(const QString& fileName, const QWidget* window)
 
 void LoadLayout(const QString& fileName, QWidget* window)
 {
-    const data::IniFile file(fileName);
+    const settings::IniFile file(fileName);
     for (QTableView* grid : window->findChildren<QTableView*>()) {
         if (!grid->objectName().isEmpty())
             loadGridLayout(file, window->objectName(), grid);

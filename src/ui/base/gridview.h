@@ -15,7 +15,7 @@
 
 class QAbstractItemModel;
 
-namespace horalog::data {
+namespace horalog::settings {
 class IniFile;
 }
 
@@ -46,8 +46,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-void saveGridLayout(data::IniFile& file, const QString& section, const QTableView* grid);
-void loadGridLayout(const data::IniFile& file, const QString& section, QTableView* grid);
+void saveGridLayout(settings::IniFile& file, const QString& section, const QTableView* grid);
+void loadGridLayout(const settings::IniFile& file, const QString& section, QTableView* grid);
 
 // Every named grid of a window, under the window's objectName.
 bool SaveLayout(const QString& fileName, const QWidget* window);

@@ -1,6 +1,6 @@
 #include "ui/base/messages.h"
 
-#include "data/language.h"
+#include "texts/language.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -19,7 +19,7 @@ QWidget* dialogParent(QWidget* parent)
 
 QString applicationTitle()
 {
-    const QString t = data::resources()->TextByName(QStringLiteral("FMain"));
+    const QString t = texts::resources()->TextByName(QStringLiteral("FMain"));
     return t.isEmpty() ? QStringLiteral("考勤管理系统") : t;
 }
 
@@ -30,7 +30,7 @@ void ShowInfo(const QString& text, QWidget* parent)
         return;
     }
     QMessageBox box(QMessageBox::Information, applicationTitle(), text, QMessageBox::Ok, dialogParent(parent));
-    box.button(QMessageBox::Ok)->setText(data::gloRs(QStringLiteral("Confirm")));
+    box.button(QMessageBox::Ok)->setText(texts::gloRs(QStringLiteral("Confirm")));
     box.exec();
 }
 
@@ -46,8 +46,8 @@ bool AskYesNo(const QString& text, const QString& defaultWord, QWidget* parent)
         return g_interceptor(MessageKind::Question, text);
     QMessageBox box(QMessageBox::Information, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
                     dialogParent(parent));
-    box.button(QMessageBox::Yes)->setText(data::gloRs(QStringLiteral("Yes")));
-    box.button(QMessageBox::No)->setText(data::gloRs(QStringLiteral("No")));
+    box.button(QMessageBox::Yes)->setText(texts::gloRs(QStringLiteral("Yes")));
+    box.button(QMessageBox::No)->setText(texts::gloRs(QStringLiteral("No")));
     box.setDefaultButton(defaultIsYes(defaultWord) ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

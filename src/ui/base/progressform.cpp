@@ -1,6 +1,6 @@
 #include "ui/base/progressform.h"
 
-#include "data/language.h"
+#include "texts/language.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,7 +51,7 @@ TProgressForm::TProgressForm(const QString& title, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("ProgressForm"));
-    setWindowTitle(data::gloRs(QStringLiteral("ProgressForm")));
+    setWindowTitle(texts::gloRs(QStringLiteral("ProgressForm")));
     setModal(true);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(18, 16, 18, 14);
@@ -68,7 +68,7 @@ TProgressForm::TProgressForm(const QString& title, QWidget* parent)
     l->addWidget(m_gauge);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    m_cancel = new QPushButton(data::gloRs(QStringLiteral("Cancel")), this);
+    m_cancel = new QPushButton(texts::gloRs(QStringLiteral("Cancel")), this);
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
     m_cancel->setAutoDefault(false);
     row->addWidget(m_cancel);
@@ -77,7 +77,7 @@ TProgressForm::TProgressForm(const QString& title, QWidget* parent)
         if (m_reporter) {
             m_reporter->cancel();
             m_cancel->setEnabled(false);
-            m_cancel->setText(data::gloRs(QStringLiteral("Waitting")));
+            m_cancel->setText(texts::gloRs(QStringLiteral("Waitting")));
         }
     });
     m_cancel->setVisible(false);
@@ -141,7 +141,7 @@ TProgressForm::Result TProgressForm::runJob(QWidget* parent, const QString& titl
         } catch (const std::exception& e) {
             result.error = QString::fromUtf8(e.what());
         } catch (...) {
-            result.error = data::gloRs(QStringLiteral("ProgramError"));
+            result.error = texts::gloRs(QStringLiteral("ProgramError"));
         }
     } else if (reporter.cancelled()) {
         result.outcome = Outcome::Cancelled;

@@ -1,6 +1,6 @@
 #include "ui/base/restart.h"
 
-#include "data/language.h"
+#include "texts/language.h"
 #include "ui/base/messages.h"
 
 #include <QApplication>
@@ -85,7 +85,7 @@ bool restartRequested()
 
 void RestartApplication(QWidget* parent, int seconds)
 {
-    const QString text = data::expandLineBreaks(data::gloRs(QStringLiteral("RestartApplication")));
+    const QString text = texts::expandLineBreaks(texts::gloRs(QStringLiteral("RestartApplication")));
     g_restartRequested = true;
     if (g_restartHandler) {
         ShowInfo(text, parent);
@@ -93,7 +93,7 @@ void RestartApplication(QWidget* parent, int seconds)
         return;
     }
     QMessageBox box(QMessageBox::Information, applicationTitle(), text, QMessageBox::Ok, parent);
-    box.button(QMessageBox::Ok)->setText(data::gloRs(QStringLiteral("Confirm")));
+    box.button(QMessageBox::Ok)->setText(texts::gloRs(QStringLiteral("Confirm")));
     box.setDefaultButton(QMessageBox::Ok);
     AutoCloseNextDialog autoClose(seconds * 1000, true, true);
     box.exec();

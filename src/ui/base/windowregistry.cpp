@@ -1,6 +1,6 @@
 #include "ui/base/windowregistry.h"
 
-#include "data/rights.h"
+#include "access/rights.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -46,7 +46,7 @@ bool windowAllowed(const WindowClass& wc, const QString& userRights)
 {
     if (wc.rightsGroup <= 0)
         return true;
-    return data::rightsFlags(userRights, wc.rightsGroup).opens();
+    return access::rightsFlags(userRights, wc.rightsGroup).opens();
 }
 
 QWidget* createWindowByClassName(const QString& className, QWidget* parent, const QString& userRights)

@@ -1,0 +1,18 @@
+#include "app/windowregistration.h"
+
+#include "ui/analysis/registration.h"
+#include "ui/logs/registration.h"
+#include "ui/security/registration.h"
+#include "ui/settings/registration.h"
+
+namespace horalog::app {
+
+void registerAllWindows()
+{
+    ui::registerLogsWindows();
+    ui::registerSecurityWindows();
+    ui::registerSettingsWindows();
+    ui::registerAnalysisWindows();
+}
+
+} // namespace horalog::app
