@@ -58,7 +58,7 @@ std::unique_ptr<Connection> freshDatabase(bool pg)
 }
 
 const std::vector<std::string> kDayColumns = {"DAYEMP", "DAYDAT", "DAYMON", "DAYCLA", "DAYIN1", "DAYOU1", "DAYIN2",
-                                              "DAYOU2", "DAYWOR", "DAYLAT", "DAYLTI", "DAYCOM", "DAYC01", "DAYATI"};
+    "DAYOU2", "DAYWOR", "DAYLAT", "DAYLTI", "DAYCOM", "DAYC01", "DAYATI"};
 const std::vector<std::string> kPunchColumns = {"ONEEMP", "ONEDAT", "ONETIM", "ONESTA", "ONEDEV"};
 
 std::string emp(int i)
@@ -78,15 +78,16 @@ void sqliteFloor(benchmark::State& state, bool days)
         keep.reset();
         sqlite3* db = nullptr;
         sqlite3_open((folder() + "/bench.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536", nullptr,
+            nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
         if (days) {
             sqlite3_prepare_v2(db,
-                               "INSERT INTO DAYREP (DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYIN1,DAYOU1,DAYIN2,DAYOU2,DAYWOR,DAYLAT,"
-                               "DAYLTI,DAYCOM,DAYC01,DAYATI) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                               -1, &st, nullptr);
+                "INSERT INTO DAYREP (DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYIN1,DAYOU1,DAYIN2,DAYOU2,DAYWOR,DAYLAT,"
+                "DAYLTI,DAYCOM,DAYC01,DAYATI) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                -1, &st, nullptr);
             for (int i = 0; i < kDayRows; ++i) {
                 const std::string e = emp(i / 31);
                 const Date d = Date::fromYmd(2024, 1, 1) + i % 31;
@@ -107,7 +108,8 @@ void sqliteFloor(benchmark::State& state, bool days)
                 sqlite3_reset(st);
             }
         } else {
-            sqlite3_prepare_v2(db, "INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,?,?)", -1, &st, nullptr);
+            sqlite3_prepare_v2(
+                db, "INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,?,?)", -1, &st, nullptr);
             for (int i = 0; i < kPunchRows; ++i) {
                 const std::string e = emp(i / 124);
                 const std::string ds = (Date::fromYmd(2024, 1, 1) + (i / 4) % 31).toString();
@@ -142,9 +144,10 @@ void pgFloor(benchmark::State& state, bool days)
         PQclear(PQexec(c, "SET search_path TO bench"));
         state.ResumeTiming();
         PQclear(PQexec(c, "BEGIN"));
-        PQclear(PQexec(c, days ? "COPY dayrep (dayemp,daydat,daymon,daycla,dayin1,dayou1,dayin2,dayou2,daywor,daylat,daylti,"
-                                 "daycom,dayc01,dayati) FROM STDIN"
-                               : "COPY onetim (oneemp,onedat,onetim,onesta,onedev) FROM STDIN"));
+        PQclear(PQexec(c,
+            days ? "COPY dayrep (dayemp,daydat,daymon,daycla,dayin1,dayou1,dayin2,dayou2,daywor,daylat,daylti,"
+                   "daycom,dayc01,dayati) FROM STDIN"
+                 : "COPY onetim (oneemp,onedat,onetim,onesta,onedev) FROM STDIN"));
         std::string buf;
         buf.reserve(1 << 19);
         const int rows = days ? kDayRows : kPunchRows;
@@ -155,8 +158,8 @@ void pgFloor(benchmark::State& state, bool days)
                     (buf += '\t') += t;
                 buf += "\t8\t" + std::to_string(i % 7) + "\t1\t0.5\t\\N\t\\N\n";
             } else {
-                buf += emp(i / 124) + '\t' + (Date::fromYmd(2024, 1, 1) + (i / 4) % 31).toString() + '\t' + kTimes[i % 4] +
-                       "\t0\t" + std::to_string(1 + i % 3) + '\n';
+                buf += emp(i / 124) + '\t' + (Date::fromYmd(2024, 1, 1) + (i / 4) % 31).toString() + '\t'
+                    + kTimes[i % 4] + "\t0\t" + std::to_string(1 + i % 3) + '\n';
             }
             if (buf.size() >= (1u << 18)) {
                 PQputCopyData(c, buf.data(), static_cast<int>(buf.size()));
@@ -224,9 +227,15 @@ void bulkWriter(benchmark::State& state, bool pg, bool days)
 } // namespace
 
 BENCHMARK_CAPTURE(sqliteFloor, dayrep_310k, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(bulkWriter, sqlite_dayrep_310k, false, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(bulkWriter, sqlite_dayrep_310k, false, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(sqliteFloor, onetim_1m, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(bulkWriter, sqlite_onetim_1m, false, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(bulkWriter, sqlite_onetim_1m, false, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(pgFloor, dayrep_310k, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkWriter, pg_dayrep_310k, true, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(pgFloor, onetim_1m, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

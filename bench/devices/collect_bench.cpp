@@ -30,10 +30,9 @@ const QDate kTo(2026, 3, 30);
 
 // Counts what it is given: storing punches is the punch store's cost, measured
 // in its own benchmark, not the device's.
-class CountingSink : public IPunchSink
-{
+class CountingSink : public IPunchSink {
 public:
-    bool SavePunchRecords(const QStringList &records) override
+    bool SavePunchRecords(const QStringList& records) override
     {
         count += long(records.size()) - 1;
         return true;
@@ -44,10 +43,9 @@ public:
 // Takes the time of every step of the collection: one step is one user-day,
 // i.e. one log command with its parsing. Medians of these are robust against
 // other work on the machine.
-class StepTimer : public NullProgress
-{
+class StepTimer : public NullProgress {
 public:
-    void begin(const QString &, int maximum) override
+    void begin(const QString&, int maximum) override
     {
         stamps.clear();
         stamps.reserve(std::size_t(maximum) + 1);
@@ -84,7 +82,7 @@ struct Line {
     Line()
     {
         emulator->addDevice(1);
-        emulator->withDevice(1, [](EmulatedM6 &d) {
+        emulator->withDevice(1, [](EmulatedM6& d) {
             d.addUsers(kUsers, 5, 1);
             d.generatePunches(kFrom, kTo, 4);
         });
@@ -97,7 +95,7 @@ struct Line {
         info.ConnectionKind = kSerialLine;
         info.Port = kPort;
         info.BaudRate = 115200;
-        op = std::make_unique<m6::TMacOperFP>(info, DeviceContext {nullptr, &sink, nullptr, nullptr, &steps});
+        op = std::make_unique<m6::TMacOperFP>(info, DeviceContext{nullptr, &sink, nullptr, nullptr, &steps});
         op->Connect();
     }
 };
@@ -106,34 +104,35 @@ struct Line {
 // kernel), in nanoseconds.
 double processCpuNs()
 {
-    rusage u {};
+    rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e9) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e3;
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e9)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e3;
 }
 
-Line &line()
+Line& line()
 {
     static Line l;
     return l;
 }
 
-void EmptyCommandRoundTrip(benchmark::State &state)
+void EmptyCommandRoundTrip(benchmark::State& state)
 {
-    auto &l = line();
+    auto& l = line();
     for (auto _ : state) {
         if (!l.op->LockDevice())
             state.SkipWithError("command 0 failed");
     }
     state.counters["commands/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["s/command"] = benchmark::Counter(double(state.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/command"]
+        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One log command (user 1, one day): the unit the collection repeats.
-void LogCommandRoundTrip(benchmark::State &state)
+void LogCommandRoundTrip(benchmark::State& state)
 {
-    auto &l = line();
-    m6::TCommandRec rec {8, 1, QByteArrayLiteral("00000001,260310")};
+    auto& l = line();
+    m6::TCommandRec rec{8, 1, QByteArrayLiteral("00000001,260310")};
     for (auto _ : state) {
         if (!l.op->lib().SendCommand(rec))
             state.SkipWithError("command 8 failed");
@@ -141,9 +140,9 @@ void LogCommandRoundTrip(benchmark::State &state)
     state.counters["commands/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void CollectMonth500Users(benchmark::State &state)
+void CollectMonth500Users(benchmark::State& state)
 {
-    auto &l = line();
+    auto& l = line();
     // Command 0, the user list, and one command 8 per user and day.
     const long commandsPerCollection = 2 + long(kUsers) * kFrom.daysTo(kTo.addDays(1));
     double collectTotal = 0;

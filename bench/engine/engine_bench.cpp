@@ -62,7 +62,7 @@ std::vector<StatisticItem> benchItems()
 {
     std::vector<StatisticItem> items;
     for (const char* n : {"DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ", "DAYLBJ", "DAYKYJ",
-                          "DAYC01", "DAYC02", "DAYC03"})
+             "DAYC01", "DAYC02", "DAYC03"})
         items.push_back({n, 30, 0, 0, 0, 60, 60, "1"});
     items[0].method = "0";
     return items;
@@ -73,8 +73,8 @@ struct Workload {
     Rule rule = benchRule();
     std::vector<StatisticItem> itemRows = benchItems();
     StatisticItems items{itemRows};
-    std::vector<Punch> punches;                 // the employee's punches of the whole range
-    std::vector<std::vector<LeaveRow>> leaves;  // the leave rows of each day
+    std::vector<Punch> punches; // the employee's punches of the whole range
+    std::vector<std::vector<LeaveRow>> leaves; // the leave rows of each day
     Date first = Date::fromYmd(2009, 3, 2);
     std::string shiftText;
 };
@@ -153,8 +153,14 @@ void runDays(benchmark::State& state, Workload w)
     state.counters["floor_days_per_s"] = kFloorDaysPerSecond;
 }
 
-void BM_TypicalDay(benchmark::State& state) { runDays(state, typical()); }
-void BM_HeavyDay(benchmark::State& state) { runDays(state, heavy()); }
+void BM_TypicalDay(benchmark::State& state)
+{
+    runDays(state, typical());
+}
+void BM_HeavyDay(benchmark::State& state)
+{
+    runDays(state, heavy());
+}
 
 // The loop without the engine: the same inputs built and touched.
 void BM_LoopOnly(benchmark::State& state)

@@ -47,7 +47,10 @@ const Date kFirst = Date::fromYmd(2024, 1, 1);
 constexpr int kDays = 31;
 const char* const kTimes[] = {"07:52", "12:01", "13:24", "17:38"};
 
-double seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+double seconds(Clock::time_point a)
+{
+    return std::chrono::duration<double>(Clock::now() - a).count();
+}
 
 std::string emp(int i)
 {
@@ -87,7 +90,8 @@ std::pair<double, double> runCli(const QString& home, const QStringList& args)
     wait4(pid, &status, 0, &ru);
     const double wall = seconds(t0);
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 5))
-        std::fprintf(stderr, "horalog-cli %s failed (%d)\n", args.join(QLatin1Char(' ')).toUtf8().constData(), WEXITSTATUS(status));
+        std::fprintf(stderr, "horalog-cli %s failed (%d)\n", args.join(QLatin1Char(' ')).toUtf8().constData(),
+            WEXITSTATUS(status));
     return {wall, ru.ru_maxrss / 1024.0};
 }
 
@@ -101,7 +105,8 @@ void seedCompany(Connection& db, int punchDays = kDays)
         db.execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES (?,?)", {text(id), text(std::string("部门") + id)});
     }
     {
-        auto w = db.bulkWriter("EMPLOYEE", {"EMPLID", "EMPCAR", "EMPNAM", "EMPDEP", "EMPENT", "EMPATT", "EMPCLA", "EMPRES"});
+        auto w = db.bulkWriter(
+            "EMPLOYEE", {"EMPLID", "EMPCAR", "EMPNAM", "EMPDEP", "EMPENT", "EMPATT", "EMPCLA", "EMPRES"});
         for (int i = 0; i < kEmployees; ++i) {
             char card[16], dept[8];
             std::snprintf(card, sizeof card, "%08d", i + 1);
@@ -118,7 +123,8 @@ void seedCompany(Connection& db, int punchDays = kDays)
         }
         w->finish();
     }
-    db.execute("INSERT INTO HOLIDAY (HOLDAT,HOLEND,HOLMEM) VALUES ('2024-01-01','2024-01-01','元旦'),('2024-01-22','2024-01-22','节日')");
+    db.execute("INSERT INTO HOLIDAY (HOLDAT,HOLEND,HOLMEM) VALUES "
+               "('2024-01-01','2024-01-01','元旦'),('2024-01-22','2024-01-22','节日')");
     {
         auto w = db.bulkWriter("LEAVE", {"LEAEMP", "LEABEG", "LEAEND", "LEATYP", "LEASTA"});
         for (int i = 0; i < kEmployees; ++i)
@@ -168,10 +174,11 @@ QString makeHome(const std::string& name, const std::string& sysIni = {})
 // ---- floors --------------------------------------------------------------
 
 // The columns the run writes, in its order.
-const char* const kDayColumns =
-    "DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYIN1,DAYOU1,DAYIN2,DAYOU2,DAYIN3,DAYOU3,DAYYCQ,DAYWOR,DAYCOM,DAYABS,DAYRES,DAYOVE,DAYHOL,"
-    "DAYYCJ,DAYLBJ,DAYKYJ,DAYLAT,DAYLTI,DAYEAR,DAYETI,DAYATI,DAYLEK,DAYC01,DAYC02,DAYC03,DAYC04,DAYC05,DAYC06,DAYC07,DAYC08,"
-    "DAYC09,DAYC10,DAYC11,DAYC12,DAYC13,DAYC14,DAYC15";
+const char* const kDayColumns = "DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYIN1,DAYOU1,DAYIN2,DAYOU2,DAYIN3,DAYOU3,DAYYCQ,DAYWOR,"
+                                "DAYCOM,DAYABS,DAYRES,DAYOVE,DAYHOL,"
+                                "DAYYCJ,DAYLBJ,DAYKYJ,DAYLAT,DAYLTI,DAYEAR,DAYETI,DAYATI,DAYLEK,DAYC01,DAYC02,DAYC03,"
+                                "DAYC04,DAYC05,DAYC06,DAYC07,DAYC08,"
+                                "DAYC09,DAYC10,DAYC11,DAYC12,DAYC13,DAYC14,DAYC15";
 constexpr int kDayColumnCount = 41;
 
 // Reads the range's punches in order and writes the month's result rows,
@@ -183,18 +190,22 @@ double sqliteAnalysisFloor(const std::string& path, bool replacing)
 {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
     const auto t0 = Clock::now();
     sqlite3_stmt* rd = nullptr;
-    sqlite3_prepare_v2(db, "SELECT ONEEMP,ONEDAT,ONETIM,ONEDEV FROM ONETIM WHERE ONEDAT BETWEEN '2024-01-01' AND '2024-02-01' "
-                           "ORDER BY ONEEMP,ONEDAT,ONETIM", -1, &rd, nullptr);
+    sqlite3_prepare_v2(db,
+        "SELECT ONEEMP,ONEDAT,ONETIM,ONEDEV FROM ONETIM WHERE ONEDAT BETWEEN '2024-01-01' AND '2024-02-01' "
+        "ORDER BY ONEEMP,ONEDAT,ONETIM",
+        -1, &rd, nullptr);
     long long n = 0;
     while (sqlite3_step(rd) == SQLITE_ROW)
         n += sqlite3_column_bytes(rd, 2);
     sqlite3_finalize(rd);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     if (replacing)
-        sqlite3_exec(db, "DELETE FROM DAYREP WHERE DAYDAT BETWEEN '2024-01-01' AND '2024-01-31'", nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db, "DELETE FROM DAYREP WHERE DAYDAT BETWEEN '2024-01-01' AND '2024-01-31'", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     std::string sql = std::string("INSERT INTO DAYREP (") + kDayColumns + ") VALUES (?";
     for (int i = 1; i < kDayColumnCount; ++i)
@@ -232,8 +243,9 @@ double pgAnalysisFloor(const std::string& conninfo, bool replacing)
 {
     PGconn* c = PQconnectdb(conninfo.c_str());
     const auto t0 = Clock::now();
-    PQsendQuery(c, "SELECT oneemp,onedat,onetim,onedev FROM onetim WHERE onedat BETWEEN '2024-01-01' AND '2024-02-01' "
-                   "ORDER BY oneemp,onedat,onetim");
+    PQsendQuery(c,
+        "SELECT oneemp,onedat,onetim,onedev FROM onetim WHERE onedat BETWEEN '2024-01-01' AND '2024-02-01' "
+        "ORDER BY oneemp,onedat,onetim");
     PQsetSingleRowMode(c);
     while (PGresult* r = PQgetResult(c))
         PQclear(r);
@@ -281,8 +293,8 @@ int main()
     if (const char* n = std::getenv("HORALOG_BENCH_EMPLOYEES"))
         kEmployees = std::max(10, std::atoi(n));
     std::printf("Company: %d employees, %d days, %d punches\n", kEmployees, kDays, kEmployees * kDays * 4);
-    const QStringList month{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
-                            QStringLiteral("2024-01-31"), QStringLiteral("--period"), QStringLiteral("202401")};
+    const QStringList month{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"),
+        QStringLiteral("--to"), QStringLiteral("2024-01-31"), QStringLiteral("--period"), QStringLiteral("202401")};
 
     // ---- SQLite analysis
     {
@@ -316,8 +328,9 @@ int main()
             const auto e = conninfo.find(' ', p);
             return conninfo.substr(p + k.size(), e == std::string::npos ? std::string::npos : e - p - k.size());
         };
-        const QString home = makeHome("analysis-pg", "[Login]\nDB=2\n[PostgreSQL]\nServer=" + value("host") + "\nPort=" + value("port") +
-                                                         "\nUserID=" + value("user") + "\nDatabase=bench_jobs\n");
+        const QString home = makeHome("analysis-pg",
+            "[Login]\nDB=2\n[PostgreSQL]\nServer=" + value("host") + "\nPort=" + value("port")
+                + "\nUserID=" + value("user") + "\nDatabase=bench_jobs\n");
         {
             auto db = openPostgres(conninfo);
             seedCompany(*db);
@@ -351,8 +364,8 @@ int main()
                 const int e = n % kEmployees, d = (n / kEmployees) % kDays, k = n / (kEmployees * kDays);
                 const Date day = kFirst + d;
                 char line[40];
-                std::snprintf(line, sizeof line, "%03d%04d%02u%02u%02d%02d000%08d\n", 1 + k % 2, day.year(), day.month(), day.day(),
-                              7 + k * 3, (n * 7) % 60, e + 1);
+                std::snprintf(line, sizeof line, "%03d%04d%02u%02u%02d%02d000%08d\n", 1 + k % 2, day.year(),
+                    day.month(), day.day(), 7 + k * 3, (n * 7) % 60, e + 1);
                 buf += line;
             }
             f.write(buf.data(), static_cast<qint64>(buf.size()));
@@ -366,11 +379,13 @@ int main()
             std::remove(fpath.c_str());
             QFile::copy(QString::fromStdString(path), QString::fromStdString(fpath));
             sqlite3_open(fpath.c_str(), &db);
-            sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536", nullptr,
+                nullptr, nullptr);
             const auto t0 = Clock::now();
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',?)", -1, &st, nullptr);
+            sqlite3_prepare_v2(
+                db, "INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',?)", -1, &st, nullptr);
             for (int n = 0; n < records; ++n) {
                 const int e = n % kEmployees, d = (n / kEmployees) % kDays, k = n / (kEmployees * kDays);
                 const std::string id = emp(e), day = (kFirst + d).toString();
@@ -385,7 +400,8 @@ int main()
             }
             sqlite3_finalize(st);
             sqlite3_stmt* rd = nullptr;
-            sqlite3_prepare_v2(db, "SELECT ONEEMP,ONEDAT,ONETIM FROM ONETIM ORDER BY ONEEMP,ONEDAT,ONETIM", -1, &rd, nullptr);
+            sqlite3_prepare_v2(
+                db, "SELECT ONEEMP,ONEDAT,ONETIM FROM ONETIM ORDER BY ONEEMP,ONEDAT,ONETIM", -1, &rd, nullptr);
             sqlite3_stmt* wr = nullptr;
             sqlite3_prepare_v2(db, "INSERT INTO MULTIM (MULEMP,MULDAT,MULT01) VALUES (?,?,?)", -1, &wr, nullptr);
             std::string last;
@@ -395,9 +411,12 @@ int main()
                 if (key == last)
                     continue;
                 last = key;
-                sqlite3_bind_text(wr, 1, reinterpret_cast<const char*>(sqlite3_column_text(rd, 0)), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(wr, 2, reinterpret_cast<const char*>(sqlite3_column_text(rd, 1)), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(wr, 3, reinterpret_cast<const char*>(sqlite3_column_text(rd, 2)), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(
+                    wr, 1, reinterpret_cast<const char*>(sqlite3_column_text(rd, 0)), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(
+                    wr, 2, reinterpret_cast<const char*>(sqlite3_column_text(rd, 1)), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(
+                    wr, 3, reinterpret_cast<const char*>(sqlite3_column_text(rd, 2)), -1, SQLITE_TRANSIENT);
                 sqlite3_step(wr);
                 sqlite3_reset(wr);
             }
@@ -408,7 +427,8 @@ int main()
             sqlite3_close(db);
             std::remove(fpath.c_str());
         }
-        const auto [run, mem] = runCli(home, {QStringLiteral("import-punches"), file, QStringLiteral("--period"), QStringLiteral("202401")});
+        const auto [run, mem] = runCli(
+            home, {QStringLiteral("import-punches"), file, QStringLiteral("--period"), QStringLiteral("202401")});
         report("punch store, 1,000,000 records, SQLite", run, floor, mem);
     }
 
@@ -417,7 +437,11 @@ int main()
         const QString home = QString::fromStdString(folder() + "/analysis-sqlite");
         const std::string path = (home + QStringLiteral("/data.db")).toStdString();
         auto db = openSqlite(path, false);
-        const long long have = [&] { auto st = db->query("SELECT COUNT(*) FROM ONETIM"); st->next(); return st->toInt(0); }();
+        const long long have = [&] {
+            auto st = db->query("SELECT COUNT(*) FROM ONETIM");
+            st->next();
+            return st->toInt(0);
+        }();
         const long long want = 10000000;
         if (have < want) {
             Transaction tx(*db);
@@ -441,10 +465,14 @@ int main()
         double best = 1e9;
         for (int i = 0; i < 20; ++i) {
             const auto t0 = Clock::now();
-            jobs::ApplyCorrections(*db, {{jobs::Correction::Kind::Time, emp(i * 37), kFirst + 9, i % 2 ? "0755" : "0752", i % 2 ? "07:52" : "07:55"}}, o);
+            jobs::ApplyCorrections(*db,
+                {{jobs::Correction::Kind::Time, emp(i * 37), kFirst + 9, i % 2 ? "0755" : "0752",
+                    i % 2 ? "07:52" : "07:55"}},
+                o);
             best = std::min(best, seconds(t0));
         }
-        std::printf("%-44s %8.1f ms (best of 20; goal under 20 ms)\n", "recompute one corrected day, 10M punches", best * 1000);
+        std::printf(
+            "%-44s %8.1f ms (best of 20; goal under 20 ms)\n", "recompute one corrected day, 10M punches", best * 1000);
     }
     return 0;
 }

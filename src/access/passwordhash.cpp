@@ -16,7 +16,7 @@ struct ParsedHash {
     QByteArray key;
 };
 
-bool parseHash(const QString &stored, ParsedHash *out)
+bool parseHash(const QString& stored, ParsedHash* out)
 {
     const QStringList parts = stored.trimmed().split(u'$');
     if (parts.size() != 4 || parts[0] != QLatin1String(kScheme))
@@ -25,12 +25,9 @@ bool parseHash(const QString &stored, ParsedHash *out)
     const int iterations = parts[1].toInt(&ok);
     if (!ok || iterations < 1 || iterations > PasswordHash::kMaxIterations)
         return false;
-    const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(),
-                                                     QByteArray::AbortOnBase64DecodingErrors);
-    const auto key = QByteArray::fromBase64Encoding(parts[3].toLatin1(),
-                                                    QByteArray::AbortOnBase64DecodingErrors);
-    if (!salt || !key || salt.decoded.isEmpty() || key.decoded.isEmpty()
-        || key.decoded.size() > 64)
+    const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto key = QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!salt || !key || salt.decoded.isEmpty() || key.decoded.isEmpty() || key.decoded.size() > 64)
         return false;
     out->iterations = iterations;
     out->salt = salt.decoded;
@@ -38,7 +35,7 @@ bool parseHash(const QString &stored, ParsedHash *out)
     return true;
 }
 
-bool equalConstantTime(const QByteArray &a, const QByteArray &b)
+bool equalConstantTime(const QByteArray& a, const QByteArray& b)
 {
     // The length is not secret (it is part of the stored format); the bytes are.
     if (a.size() != b.size())
@@ -49,15 +46,14 @@ bool equalConstantTime(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-QByteArray normalised(const QString &text)
+QByteArray normalised(const QString& text)
 {
     return text.toUpper().toUtf8();
 }
 
 } // namespace
 
-QByteArray PasswordHash::pbkdf2Sha256(const QByteArray &password, const QByteArray &salt,
-                                      int iterations, int keyBytes)
+QByteArray PasswordHash::pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyBytes)
 {
     constexpr int kBlock = 32;
     QByteArray derived;
@@ -86,7 +82,7 @@ QByteArray PasswordHash::pbkdf2Sha256(const QByteArray &password, const QByteArr
     return derived;
 }
 
-QString PasswordHash::hashPassword(const QString &text, int iterations)
+QString PasswordHash::hashPassword(const QString& text, int iterations)
 {
     if (iterations < 1)
         iterations = 1;
@@ -94,7 +90,7 @@ QString PasswordHash::hashPassword(const QString &text, int iterations)
         iterations = kMaxIterations;
     quint32 words[kSaltBytes / sizeof(quint32)];
     QRandomGenerator::system()->fillRange(words);
-    const QByteArray salt(reinterpret_cast<const char *>(words), kSaltBytes);
+    const QByteArray salt(reinterpret_cast<const char*>(words), kSaltBytes);
     const QByteArray key = pbkdf2Sha256(normalised(text), salt, iterations, kKeyBytes);
     return QStringLiteral("%1$%2$%3$%4")
         .arg(QLatin1String(kScheme))
@@ -102,17 +98,17 @@ QString PasswordHash::hashPassword(const QString &text, int iterations)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
 }
 
-bool PasswordHash::verifyPassword(const QString &text, const QString &stored)
+bool PasswordHash::verifyPassword(const QString& text, const QString& stored)
 {
     ParsedHash parsed;
     if (!parseHash(stored, &parsed))
         return false;
-    const QByteArray key = pbkdf2Sha256(normalised(text), parsed.salt, parsed.iterations,
-                                        static_cast<int>(parsed.key.size()));
+    const QByteArray key
+        = pbkdf2Sha256(normalised(text), parsed.salt, parsed.iterations, static_cast<int>(parsed.key.size()));
     return equalConstantTime(key, parsed.key);
 }
 
-bool PasswordHash::isHash(const QString &stored)
+bool PasswordHash::isHash(const QString& stored)
 {
     ParsedHash parsed;
     return parseHash(stored, &parsed);

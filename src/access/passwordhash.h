@@ -24,19 +24,18 @@ public:
     static constexpr int kMaxIterations = 10000000;
 
     // Hash of the upper-cased text with a fresh random salt.
-    static QString hashPassword(const QString &text, int iterations = kDefaultIterations);
+    static QString hashPassword(const QString& text, int iterations = kDefaultIterations);
 
     // True when the upper-cased text matches the stored hash. The derived
     // keys are compared in constant time. False for a malformed stored text.
-    static bool verifyPassword(const QString &text, const QString &stored);
+    static bool verifyPassword(const QString& text, const QString& stored);
 
     // True when the text has the form of a stored hash (not whether it is
     // right); lets callers tell a hash from an old clear-text password.
-    static bool isHash(const QString &stored);
+    static bool isHash(const QString& stored);
 
     // PBKDF2 with HMAC-SHA256 (RFC 8018), exposed for its test vectors.
-    static QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt,
-                                   int iterations, int keyBytes);
+    static QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyBytes);
 };
 
 } // namespace horalog::access

@@ -48,9 +48,9 @@ Right rightForAction(const QString& actionName);
 // The check tree of the rights window: six headings, each with its window
 // nodes; every window node has the nine operation nodes below it.
 struct RightsTreeWindow {
-    int group;             // 1..24
-    const char* textKey;   // caption: a "GloRs_" key
-    const char* builtIn;   // caption as the tree shows it in Chinese
+    int group; // 1..24
+    const char* textKey; // caption: a "GloRs_" key
+    const char* builtIn; // caption as the tree shows it in Chinese
 };
 struct RightsTreeHeading {
     const char* textKey;

@@ -24,7 +24,11 @@ namespace {
 // The banner of the login window: the program title on the skin's colours.
 class LoginBanner : public QWidget {
 public:
-    explicit LoginBanner(QWidget* parent) : QWidget(parent) { setFixedHeight(92); }
+    explicit LoginBanner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(92);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -57,7 +61,8 @@ protected:
         f.setBold(false);
         p.setFont(f);
         p.setPen(QColor(255, 255, 255, 210));
-        p.drawText(QRectF(86, 50, width() - 90, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Horalog ") + QString::fromLatin1(HORALOG_VERSION));
+        p.drawText(QRectF(86, 50, width() - 90, 24), Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("Horalog ") + QString::fromLatin1(HORALOG_VERSION));
     }
 };
 

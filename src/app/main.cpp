@@ -3,15 +3,15 @@
 // the main window; at the end the managers are freed and the other instances
 // of the program run by the same user are ended.
 
-#include "ui/analysis/analysisrunner.h"
-#include "app/windowregistration.h"
-#include "app/startup.h"
-#include "app/mainwindow.h"
 #include "app/loginwindow.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "app/windowregistration.h"
 #include "settings/appconfig.h"
 #include "settings/filelog.h"
 #include "settings/homefolder.h"
 #include "texts/language.h"
+#include "ui/analysis/analysisrunner.h"
 #include "ui/base/factory.h"
 #include "ui/base/icons.h"
 #include "ui/base/restart.h"
@@ -34,7 +34,8 @@ int main(int argc, char* argv[])
     const QString appFolder = settings::resolveAppFolder(settings::homeOptionFromArguments(QApplication::arguments()));
     QString error;
     if (!settings::ensureHomeFolder(appFolder, &error)) {
-        std::fprintf(stderr, "horalog: cannot prepare the home folder %s: %s\n", qPrintable(appFolder), qPrintable(error));
+        std::fprintf(
+            stderr, "horalog: cannot prepare the home folder %s: %s\n", qPrintable(appFolder), qPrintable(error));
         return 1;
     }
     app::installLanguageFiles(appFolder);

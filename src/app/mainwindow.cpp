@@ -1,9 +1,9 @@
 #include "app/mainwindow.h"
 
-#include "data/dberror.h"
-#include "texts/language.h"
 #include "access/rights.h"
+#include "data/dberror.h"
 #include "data/upgrade.h"
+#include "texts/language.h"
 #include "ui/base/applytexts.h"
 #include "ui/base/icons.h"
 #include "ui/base/messages.h"
@@ -44,12 +44,12 @@ constexpr char kClassProperty[] = "horalogClassName";
 enum class How { Tab, Modal, Upgrade, Exit, None };
 
 struct ActionDef {
-    const char* name;       // action name
-    const char* key;        // text key of its caption
-    const char* builtIn;    // caption as designed
-    const char* opens;      // window class
+    const char* name; // action name
+    const char* key; // text key of its caption
+    const char* builtIn; // caption as designed
+    const char* opens; // window class
     How how;
-    int gateGroup;          // rights group that must not be all zeros (0: none)
+    int gateGroup; // rights group that must not be all zeros (0: none)
     const char* icon;
 };
 
@@ -97,11 +97,11 @@ TFMain::TFMain(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FMain"));
-    m_normalSize = {QStringLiteral("TFSysConfig"),      QStringLiteral("TFormDept"),      QStringLiteral("TFormSimpleRule"),
-                    QStringLiteral("TFormDevice"),      QStringLiteral("TFormSjfx"),      QStringLiteral("TFormCompany"),
-                    QStringLiteral("TFormHoliday"),     QStringLiteral("TFormPeriod"),    QStringLiteral("TFormDefine"),
-                    QStringLiteral("TFormDbOperation"), QStringLiteral("TFormDayRepUpdate"), QStringLiteral("TFMacManage"),
-                    QStringLiteral("TFormUpdate"),      QStringLiteral("TFormPasUpdate"), QStringLiteral("TFormClass")};
+    m_normalSize = {QStringLiteral("TFSysConfig"), QStringLiteral("TFormDept"), QStringLiteral("TFormSimpleRule"),
+        QStringLiteral("TFormDevice"), QStringLiteral("TFormSjfx"), QStringLiteral("TFormCompany"),
+        QStringLiteral("TFormHoliday"), QStringLiteral("TFormPeriod"), QStringLiteral("TFormDefine"),
+        QStringLiteral("TFormDbOperation"), QStringLiteral("TFormDayRepUpdate"), QStringLiteral("TFMacManage"),
+        QStringLiteral("TFormUpdate"), QStringLiteral("TFormPasUpdate"), QStringLiteral("TFormClass")};
     buildActions();
 
     auto* central = new QWidget(this);
@@ -131,11 +131,11 @@ TFMain::TFMain(QWidget* parent)
     const ui::LoginContext& ctx = ui::loginContext();
     auto* op = new QLabel(texts::gloRs(QStringLiteral("Operator")) + QStringLiteral(":") + ctx.UserName, sb);
     auto* per = new QLabel(texts::gloRs(QStringLiteral("AttnPeriod")) + QStringLiteral(":") + ctx.PeriodMonth
-                               + (ctx.PeriodBegin.isValid()
-                                      ? QStringLiteral("  (%1 ~ %2)").arg(ctx.PeriodBegin.toString(Qt::ISODate),
-                                                                          ctx.periodEnd().toString(Qt::ISODate))
-                                      : QString()),
-                           sb);
+            + (ctx.PeriodBegin.isValid()
+                    ? QStringLiteral("  (%1 ~ %2)")
+                          .arg(ctx.PeriodBegin.toString(Qt::ISODate), ctx.periodEnd().toString(Qt::ISODate))
+                    : QString()),
+        sb);
     auto* today = new QLabel(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), sb);
     sb->addWidget(op);
     sb->addWidget(per, 1);
@@ -153,8 +153,8 @@ TFMain::TFMain(QWidget* parent)
 
     ui::ApplyTexts(this);
     const auto rm = texts::resources();
-    setWindowTitle(ui::mainWindowCaption(rm->TextByName(QStringLiteral("FMain")), ui::FileVersionText(),
-                                         ui::factory().configuration().CustomVersion));
+    setWindowTitle(ui::mainWindowCaption(
+        rm->TextByName(QStringLiteral("FMain")), ui::FileVersionText(), ui::factory().configuration().CustomVersion));
     resize(1180, 760);
     ui::factory().setHost(this);
     if (ui::factory().mainWindowCreated)
@@ -204,11 +204,20 @@ void TFMain::buildActions()
             if (gate > 0 && !access::rightsFlags(ui::loginContext().UserRights, gate).opens())
                 return;
             switch (how) {
-            case How::Tab: OpenChildWindow(cls); break;
-            case How::Modal: ShowModalByClassName(cls); break;
-            case How::Upgrade: runUpgrade(); break;
-            case How::Exit: close(); break;
-            case How::None: break;
+            case How::Tab:
+                OpenChildWindow(cls);
+                break;
+            case How::Modal:
+                ShowModalByClassName(cls);
+                break;
+            case How::Upgrade:
+                runUpgrade();
+                break;
+            case How::Exit:
+                close();
+                break;
+            case How::None:
+                break;
             }
         });
     }
@@ -302,15 +311,20 @@ void TFMain::buildGroupBar(QWidget* host)
     m_groupBar = new QToolBox(m_groupFrame);
     m_groupBar->setObjectName(QStringLiteral("RzGroupBar1"));
     l->addWidget(m_groupBar);
-    struct Group { const char* name; const char* key; QStringList actions; };
+    struct Group {
+        const char* name;
+        const char* key;
+        QStringList actions;
+    };
     const Group groups[] = {
         {"actPerson", "GloRs_PersonnelManage", {QStringLiteral("ActDep"), QStringLiteral("ActEmp")}},
         {"actAttend", "GloRs_AttnManage",
-         {QStringLiteral("ActCla"), QStringLiteral("ActRul"), QStringLiteral("ActiPB"), QStringLiteral("ActQJ"),
-          QStringLiteral("ActiBK"), QStringLiteral("ActiGX")}},
+            {QStringLiteral("ActCla"), QStringLiteral("ActRul"), QStringLiteral("ActiPB"), QStringLiteral("ActQJ"),
+                QStringLiteral("ActiBK"), QStringLiteral("ActiGX")}},
         {"actDevice", "GloRs_MachineManage", {QStringLiteral("ActDevDJ")}},
         {"actSjfx", "GloRs_DataAnalyse", {QStringLiteral("ActSjfx")}},
-        {"actReport", "GloRs_ReportMange", {QStringLiteral("ActOrg"), QStringLiteral("ActDay"), QStringLiteral("ActMon")}},
+        {"actReport", "GloRs_ReportMange",
+            {QStringLiteral("ActOrg"), QStringLiteral("ActDay"), QStringLiteral("ActMon")}},
         {"actSys", "GloRs_SysManage", {QStringLiteral("ActSup"), QStringLiteral("actSysUpdate")}},
     };
     for (const Group& g : groups) {
@@ -470,11 +484,13 @@ void TFMain::runUpgrade()
         const settings::AppConfig cfg = ui::factory().config();
         options.versionWritten = [cfg](const std::string& v) { cfg.saveSysUpdatedVer(QString::fromStdString(v)); };
         data::RunUpgrade(ui::factory().connection(), options);
-        ui::ShowInfo(texts::joinTexts(texts::gloRs(QStringLiteral("SysUpdate")), texts::gloRs(QStringLiteral("Success"))), this);
+        ui::ShowInfo(
+            texts::joinTexts(texts::gloRs(QStringLiteral("SysUpdate")), texts::gloRs(QStringLiteral("Success"))), this);
     } catch (const data::DbError& e) {
-        ui::ShowInfo(texts::joinTexts(texts::gloRs(QStringLiteral("SysUpdate")), texts::gloRs(QStringLiteral("Failure")))
-                         + QStringLiteral("\n") + QString::fromUtf8(e.what()),
-                     this);
+        ui::ShowInfo(
+            texts::joinTexts(texts::gloRs(QStringLiteral("SysUpdate")), texts::gloRs(QStringLiteral("Failure")))
+                + QStringLiteral("\n") + QString::fromUtf8(e.what()),
+            this);
     }
 }
 

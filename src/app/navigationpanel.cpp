@@ -48,7 +48,6 @@ QSize screenSize()
 
 } // namespace
 
-
 NavigationPanel::NavigationPanel(TFMain* main, QWidget* parent)
     : QWidget(parent)
     , m_main(main)
@@ -70,11 +69,11 @@ NavigationPanel::NavigationPanel(TFMain* main, QWidget* parent)
         l->setAlignment(Qt::AlignCenter);
         l->setCursor(Qt::PointingHandCursor);
         l->setProperty("navAction", QString::fromLatin1(d.action));
-        l->setStyleSheet(QStringLiteral(
-            "QLabel{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #ffffff,stop:1 #e4eefa);"
-            "border:1px solid #7fa6d6;border-radius:8px;color:#17406f;font-size:14px;font-weight:bold;}"
-            "QLabel:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #fffbe9,stop:1 #ffe7a8);"
-            "border-color:#d69a2d;color:#6a4200;}"));
+        l->setStyleSheet(
+            QStringLiteral("QLabel{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #ffffff,stop:1 #e4eefa);"
+                           "border:1px solid #7fa6d6;border-radius:8px;color:#17406f;font-size:14px;font-weight:bold;}"
+                           "QLabel:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #fffbe9,stop:1 #ffe7a8);"
+                           "border-color:#d69a2d;color:#6a4200;}"));
         l->installEventFilter(this);
         const LabelRecord r{l->objectName(), d.rect.top(), d.rect.left(), d.rect.width(), d.rect.height()};
         m_current << r;
@@ -175,7 +174,8 @@ void NavigationPanel::nudge(int dLeft, int dTop)
     settings::Configuration& cfg = ui::factory().configuration();
     cfg.TopInc = m_topInc;
     cfg.LeftInc = m_leftInc;
-    ui::factory().config().SaveScreenLayout(m_screenAtCreation.width(), m_screenAtCreation.height(), m_topInc, m_leftInc);
+    ui::factory().config().SaveScreenLayout(
+        m_screenAtCreation.width(), m_screenAtCreation.height(), m_topInc, m_leftInc);
 }
 
 void NavigationPanel::resizeEvent(QResizeEvent* event)
@@ -222,7 +222,8 @@ void NavigationPanel::paintEvent(QPaintEvent*)
     p.drawEllipse(c, rr, rr);
     for (int i = 0; i < 12; ++i) {
         const qreal a = i * M_PI / 6;
-        p.drawLine(c + QPointF(std::sin(a), -std::cos(a)) * rr * 0.78, c + QPointF(std::sin(a), -std::cos(a)) * rr * 0.9);
+        p.drawLine(
+            c + QPointF(std::sin(a), -std::cos(a)) * rr * 0.78, c + QPointF(std::sin(a), -std::cos(a)) * rr * 0.9);
     }
     p.drawLine(c, c + QPointF(0, -rr * 0.6));
     p.drawLine(c, c + QPointF(rr * 0.45, rr * 0.15));
@@ -254,7 +255,8 @@ void NavigationPanel::paintEvent(QPaintEvent*)
             const int y = geo(i).center().y();
             p.drawLine(QPoint(bus, y), QPoint(geo(i).left() - 6, y));
             QPolygon head;
-            head << QPoint(geo(i).left() - 2, y) << QPoint(geo(i).left() - 10, y - 5) << QPoint(geo(i).left() - 10, y + 5);
+            head << QPoint(geo(i).left() - 2, y) << QPoint(geo(i).left() - 10, y - 5)
+                 << QPoint(geo(i).left() - 10, y + 5);
             p.drawPolygon(head);
             top = qMin(top, y);
             bottom = qMax(bottom, y);

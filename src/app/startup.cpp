@@ -25,8 +25,8 @@ QStringList installLanguageFiles(const QString& appFolder)
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (QFile::copy(source, target)) {
             // Files copied out of the program's resources are read-only.
-            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                              | QFileDevice::ReadOther);
+            QFile::setPermissions(target,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
             written << target;
         }
     }

@@ -1,8 +1,8 @@
 #include "clihome.h"
 
+#include "data/upgrade.h"
 #include "settings/filelog.h"
 #include "settings/homefolder.h"
-#include "data/upgrade.h"
 
 #include <cstdio>
 #include <pwd.h>
@@ -37,7 +37,8 @@ CommandArgs parseCommandArgs(const QStringList& args, const QStringList& withVal
         } else if (withValue.contains(key) && i + 1 < args.size()) {
             a.values[key] << args[++i];
         } else {
-            a.error = withValue.contains(key) ? QStringLiteral("%1 needs a value").arg(s) : QStringLiteral("Unknown option %1").arg(s);
+            a.error = withValue.contains(key) ? QStringLiteral("%1 needs a value").arg(s)
+                                              : QStringLiteral("Unknown option %1").arg(s);
             return a;
         }
     }

@@ -2,9 +2,9 @@
 // What every horalog-cli command shares: the home folder, its configuration,
 // the operation log and the database connection, opened once per command.
 
-#include "settings/appconfig.h"
 #include "data/connection.h"
 #include "data/database.h"
+#include "settings/appconfig.h"
 #include "settings/filelog.h"
 
 #include <QString>
@@ -19,17 +19,17 @@ namespace horalog::cli {
 // Exit codes that scripts can rely on.
 enum ExitCode {
     kExitOk = 0,
-    kExitFailed = 1,     // the work could not be done (details on stderr)
-    kExitUsage = 2,      // wrong command line
-    kExitDatabase = 3,   // the database cannot be opened or is not a Horalog database
-    kExitCancelled = 4,  // the operator cancelled; nothing was changed
-    kExitPartial = 5,    // done, but some records or days were rejected (see the operation log)
-    kExitDevice = 6,     // the device did not answer, or the collection was cut short
+    kExitFailed = 1, // the work could not be done (details on stderr)
+    kExitUsage = 2, // wrong command line
+    kExitDatabase = 3, // the database cannot be opened or is not a Horalog database
+    kExitCancelled = 4, // the operator cancelled; nothing was changed
+    kExitPartial = 5, // done, but some records or days were rejected (see the operation log)
+    kExitDevice = 6, // the device did not answer, or the collection was cut short
 };
 
 struct GlobalOptions {
-    QString home;        // --home DIR
-    QStringList args;    // what follows the command name
+    QString home; // --home DIR
+    QStringList args; // what follows the command name
     bool help = false;
 };
 
@@ -67,7 +67,7 @@ struct CommandArgs {
     std::map<QString, QStringList> values; // a key may repeat (--time)
     QStringList flags;
     QStringList positional;
-    QString error;              // set when the command line is wrong
+    QString error; // set when the command line is wrong
 
     bool has(const char* key) const { return values.count(QString::fromLatin1(key)) > 0; }
     QString get(const char* key) const; // the last value

@@ -14,8 +14,8 @@ namespace horalog::cli {
 
 struct Command {
     QString name;
-    QString synopsis;   // one line for the overview
-    QString help;       // the whole text of "horalog-cli COMMAND --help"
+    QString synopsis; // one line for the overview
+    QString help; // the whole text of "horalog-cli COMMAND --help"
     std::function<int(GlobalOptions&)> run;
 };
 

@@ -20,7 +20,11 @@ namespace {
 // The open home and database, with the device families registered.
 struct DeviceHome {
     CliHome home;
-    explicit DeviceHome(const QString& h) : home(h) { devices::m6::RegisterFamily(); }
+    explicit DeviceHome(const QString& h)
+        : home(h)
+    {
+        devices::m6::RegisterFamily();
+    }
     int open(const QString& op)
     {
         if (!home.ensureFolder())
@@ -51,13 +55,13 @@ bool machineNumber(const CommandArgs& a, int& n)
 int runDevices(GlobalOptions& g)
 {
     const CommandArgs a = parseCommandArgs(g.args,
-                             {QStringLiteral("device"), QStringLiteral("model"), QStringLiteral("kind"), QStringLiteral("port"),
-                              QStringLiteral("address"), QStringLiteral("baud"), QStringLiteral("password"), QStringLiteral("location"),
-                              QStringLiteral("operator")},
-                             {QStringLiteral("domain")});
+        {QStringLiteral("device"), QStringLiteral("model"), QStringLiteral("kind"), QStringLiteral("port"),
+            QStringLiteral("address"), QStringLiteral("baud"), QStringLiteral("password"), QStringLiteral("location"),
+            QStringLiteral("operator")},
+        {QStringLiteral("domain")});
     const QString action = a.positional.value(0);
-    if (!a.error.isEmpty() || a.positional.size() != 1 ||
-        !(action == QLatin1String("list") || action == QLatin1String("add") || action == QLatin1String("remove"))) {
+    if (!a.error.isEmpty() || a.positional.size() != 1
+        || !(action == QLatin1String("list") || action == QLatin1String("add") || action == QLatin1String("remove"))) {
         printError(a.error.isEmpty() ? QStringLiteral("devices list|add|remove") : a.error);
         return kExitUsage;
     }
@@ -90,7 +94,8 @@ int runDevices(GlobalOptions& g)
         row.address = a.get("address");
         row.addressIsDomain = a.flags.contains(QStringLiteral("domain"));
         row.location = a.get("location");
-        if (!devices::MacOperFactory::knowsModel(row.model) && row.model != QLatin1String("M7") && row.model != QLatin1String("M9")) {
+        if (!devices::MacOperFactory::knowsModel(row.model) && row.model != QLatin1String("M7")
+            && row.model != QLatin1String("M9")) {
             printError(QStringLiteral("Unknown device model %1 (M6, M7, M9)").arg(row.model));
             return kExitUsage;
         }
@@ -136,7 +141,8 @@ int runDevices(GlobalOptions& g)
 
 // Connects the device of --device; answers its operation object or null
 // (with the exit code in `rc`).
-std::shared_ptr<devices::TMacOperBase> connectDevice(data::Connection& db, devicejobs::DeviceServices& services, int number, int& rc)
+std::shared_ptr<devices::TMacOperBase> connectDevice(
+    data::Connection& db, devicejobs::DeviceServices& services, int number, int& rc)
 {
     const auto row = devicejobs::findDevice(db, number);
     if (!row) {
@@ -161,18 +167,21 @@ std::shared_ptr<devices::TMacOperBase> connectDevice(data::Connection& db, devic
 
 int runCollect(GlobalOptions& g)
 {
-    const CommandArgs a = parseCommandArgs(g.args, {QStringLiteral("device"), QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("operator"),
-                                      QStringLiteral("period")},
-                             {QStringLiteral("new"), QStringLiteral("all")});
+    const CommandArgs a = parseCommandArgs(g.args,
+        {QStringLiteral("device"), QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("operator"),
+            QStringLiteral("period")},
+        {QStringLiteral("new"), QStringLiteral("all")});
     int number = 0;
     if (!a.error.isEmpty() || !a.positional.isEmpty()) {
-        printError(a.error.isEmpty() ? QStringLiteral("collect --device N [--new | --all | --from D --to D]") : a.error);
+        printError(
+            a.error.isEmpty() ? QStringLiteral("collect --device N [--new | --all | --from D --to D]") : a.error);
         return kExitUsage;
     }
     if (!machineNumber(a, number))
         return kExitUsage;
     const bool range = a.has("from") || a.has("to");
-    const int modes = (a.flags.contains(QStringLiteral("new")) ? 1 : 0) + (a.flags.contains(QStringLiteral("all")) ? 1 : 0) + (range ? 1 : 0);
+    const int modes = (a.flags.contains(QStringLiteral("new")) ? 1 : 0)
+        + (a.flags.contains(QStringLiteral("all")) ? 1 : 0) + (range ? 1 : 0);
     if (modes > 1) {
         printError(QStringLiteral("Choose one of --new, --all, --from/--to"));
         return kExitUsage;
@@ -192,9 +201,10 @@ int runCollect(GlobalOptions& g)
     data::Connection& db = h.home.database();
     try {
         const QDate today = QDate::currentDate();
-        const jobs::AttendancePeriod period =
-            a.has("period") ? jobs::ensurePeriod(db, a.get("period").toStdString())
-                            : jobs::ensurePeriod(db, jobs::monthKey(engine::Date::fromYmd(today.year(), static_cast<unsigned>(today.month()), 1)));
+        const jobs::AttendancePeriod period = a.has("period")
+            ? jobs::ensurePeriod(db, a.get("period").toStdString())
+            : jobs::ensurePeriod(
+                db, jobs::monthKey(engine::Date::fromYmd(today.year(), static_cast<unsigned>(today.month()), 1)));
         devicejobs::DeviceServices services(db, period, operatorName(a));
         int rc = kExitOk;
         auto oper = connectDevice(db, services, number, rc);
@@ -221,7 +231,8 @@ int runCollect(GlobalOptions& g)
                       .arg(services.punches.stored())
                       .arg(services.punches.duplicates()));
         if (!complete) {
-            printError(QStringLiteral("The collection was cut short; nothing of it was stored (see the operation log)."));
+            printError(
+                QStringLiteral("The collection was cut short; nothing of it was stored (see the operation log)."));
             return kExitDevice;
         }
         return kExitOk;
@@ -234,12 +245,13 @@ int runCollect(GlobalOptions& g)
 // The frame of the commands that talk to one device: --device N, the home
 // and database opened, the device connected and disconnected again.
 int onDevice(GlobalOptions& g, const QStringList& flags,
-             const std::function<int(devices::TMacOperBase&, int, const CommandArgs&)>& work)
+    const std::function<int(devices::TMacOperBase&, int, const CommandArgs&)>& work)
 {
     const CommandArgs a = parseCommandArgs(g.args, {QStringLiteral("device"), QStringLiteral("operator")}, flags);
     int number = 0;
     if (!a.error.isEmpty() || !a.positional.isEmpty()) {
-        printError(a.error.isEmpty() ? QStringLiteral("Unexpected %1").arg(a.positional.join(QLatin1Char(' '))) : a.error);
+        printError(
+            a.error.isEmpty() ? QStringLiteral("Unexpected %1").arg(a.positional.join(QLatin1Char(' '))) : a.error);
         return kExitUsage;
     }
     if (!machineNumber(a, number))
@@ -273,7 +285,7 @@ int runDeviceTime(GlobalOptions& g)
         printLine(QStringLiteral("Device %1 time: %2 (this computer: %3)")
                       .arg(number)
                       .arg(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
         return int(kExitOk);
     });
 }
@@ -298,29 +310,29 @@ std::vector<Command> deviceCommands()
 {
     return {
         {QStringLiteral("devices"), QStringLiteral("list, add or remove the registered devices"),
-         QStringLiteral("horalog-cli [--home DIR] devices list\n"
-                        "horalog-cli [--home DIR] devices add --device N [--model M6] [--kind R|T|USB] [--port P]\n"
-                        "            [--address A [--domain]] [--baud B] [--password X] [--location TEXT]\n"
-                        "horalog-cli [--home DIR] devices remove --device N\n\n"
-                        "The DEVICE rows. --kind R is a serial line on port number P (sys.ini [Devices]\n"
-                        "COMn=/dev/... names its path; default /dev/ttyS(n-1)), T a network device at\n"
-                        "address A and TCP port P, USB the USB fingerprint device (sys.ini [Devices]\n"
-                        "UsbDevice, default /dev/horalog-usb0)."),
-         runDevices},
+            QStringLiteral("horalog-cli [--home DIR] devices list\n"
+                           "horalog-cli [--home DIR] devices add --device N [--model M6] [--kind R|T|USB] [--port P]\n"
+                           "            [--address A [--domain]] [--baud B] [--password X] [--location TEXT]\n"
+                           "horalog-cli [--home DIR] devices remove --device N\n\n"
+                           "The DEVICE rows. --kind R is a serial line on port number P (sys.ini [Devices]\n"
+                           "COMn=/dev/... names its path; default /dev/ttyS(n-1)), T a network device at\n"
+                           "address A and TCP port P, USB the USB fingerprint device (sys.ini [Devices]\n"
+                           "UsbDevice, default /dev/horalog-usb0)."),
+            runDevices},
         {QStringLiteral("collect"), QStringLiteral("collect punches from a device into the database"),
-         QStringLiteral("horalog-cli [--home DIR] collect --device N [--new | --all | --from D --to D]\n\n"
-                        "Reads the device's punches and stores them through the punch store (a punch\n"
-                        "stored before is not stored again). --new (the default) reads from the end of the\n"
-                        "last collection (or today) to today and records the new end; --all reads the last\n"
-                        "62 days; --from/--to a range. A collection cut short by the line stores nothing\n"
-                        "and exits 6."),
-         runCollect},
+            QStringLiteral("horalog-cli [--home DIR] collect --device N [--new | --all | --from D --to D]\n\n"
+                           "Reads the device's punches and stores them through the punch store (a punch\n"
+                           "stored before is not stored again). --new (the default) reads from the end of the\n"
+                           "last collection (or today) to today and records the new end; --all reads the last\n"
+                           "62 days; --from/--to a range. A collection cut short by the line stores nothing\n"
+                           "and exits 6."),
+            runCollect},
         {QStringLiteral("device-time"), QStringLiteral("show, or with --sync set, a device's clock"),
-         QStringLiteral("horalog-cli [--home DIR] device-time --device N [--sync]\n\n"
-                        "Prints the device's clock; --sync first sets it to this computer's time."),
-         runDeviceTime},
+            QStringLiteral("horalog-cli [--home DIR] device-time --device N [--sync]\n\n"
+                           "Prints the device's clock; --sync first sets it to this computer's time."),
+            runDeviceTime},
         {QStringLiteral("device-status"), QStringLiteral("show a device's status (users, managers, punches)"),
-         QStringLiteral("horalog-cli [--home DIR] device-status --device N"), runDeviceStatus},
+            QStringLiteral("horalog-cli [--home DIR] device-status --device N"), runDeviceStatus},
     };
 }
 

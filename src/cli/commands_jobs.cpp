@@ -115,19 +115,21 @@ int prepare(JobContext& c, const CommandArgs& o, bool needRange)
             // Without dates (a punch import) the period is this month's, as
             // after a login.
             const QDate today = QDate::currentDate();
-            const Date anchor = c.from.valid() ? c.from : Date::fromYmd(today.year(), static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
+            const Date anchor = c.from.valid()
+                ? c.from
+                : Date::fromYmd(today.year(), static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
             auto p = jobs::periodContaining(db, anchor);
             c.period = p ? *p : jobs::ensurePeriod(db, jobs::monthKey(anchor));
         }
     } catch (const data::DbError& e) {
         printError(QString::fromStdString(e.what()));
-        return QString::fromStdString(e.what()).startsWith(QStringLiteral("数据库连接失败!")) ? kExitDatabase : kExitFailed;
+        return QString::fromStdString(e.what()).startsWith(QStringLiteral("数据库连接失败!")) ? kExitDatabase
+                                                                                              : kExitFailed;
     }
     return -1;
 }
 
-template <typename F>
-int guarded(F&& f)
+template <typename F> int guarded(F&& f)
 {
     try {
         return f();
@@ -149,8 +151,8 @@ const QStringList kCommon{QStringLiteral("period"), QStringLiteral("operator")};
 // the period opened, then the job with its failures turned into exit codes.
 // check: further command-line checks before anything is opened (an exit
 // code, or -1 to go on).
-int runJob(GlobalOptions& g, const QStringList& options, bool needRange, const std::function<int(const CommandArgs&)>& check,
-           const std::function<int(JobContext&, const CommandArgs&)>& job)
+int runJob(GlobalOptions& g, const QStringList& options, bool needRange,
+    const std::function<int(const CommandArgs&)>& check, const std::function<int(JobContext&, const CommandArgs&)>& job)
 {
     const CommandArgs o = parseCommandArgs(g.args, kCommon + options);
     if (!o.error.isEmpty()) {
@@ -238,7 +240,7 @@ int runAnalyse(GlobalOptions& g)
     const auto check = [&](const CommandArgs& o) {
         int selections = 0;
         for (auto [key, sel] : {std::pair{"dept", jobs::Selection::Department}, {"emp", jobs::Selection::WorkNumber},
-                                {"card", jobs::Selection::CardNumber}, {"name", jobs::Selection::Name}}) {
+                 {"card", jobs::Selection::CardNumber}, {"name", jobs::Selection::Name}}) {
             if (o.has(key)) {
                 a.selection = sel;
                 a.value = o.get(key).toStdString();
@@ -251,7 +253,8 @@ int runAnalyse(GlobalOptions& g)
         }
         return -1;
     };
-    const QStringList selection{QStringLiteral("dept"), QStringLiteral("emp"), QStringLiteral("card"), QStringLiteral("name")};
+    const QStringList selection{
+        QStringLiteral("dept"), QStringLiteral("emp"), QStringLiteral("card"), QStringLiteral("name")};
     return runJob(g, kRange + selection, true, check, [&](JobContext& c, const CommandArgs&) {
         TerminalProgress progress;
         a.from = c.from;
@@ -294,7 +297,8 @@ int runRecompute(GlobalOptions& g)
         if (int rc = one.check(o, "recompute needs --emp ID and --date YYYY-MM-DD"); rc >= 0)
             return rc;
         if (o.has("shift"))
-            corrections.push_back({jobs::Correction::Kind::Shift, one.employee, one.day, o.get("shift").toStdString(), {}});
+            corrections.push_back(
+                {jobs::Correction::Kind::Shift, one.employee, one.day, o.get("shift").toStdString(), {}});
         for (const QString& t : o.all("time")) {
             const int eq = t.indexOf(QLatin1Char('='));
             if (eq < 0) {
@@ -306,11 +310,13 @@ int runRecompute(GlobalOptions& g)
                 printError(QStringLiteral("时间格式不正确 (HHMM): %1").arg(t.mid(eq + 1)));
                 return int(kExitUsage);
             }
-            corrections.push_back({jobs::Correction::Kind::Time, one.employee, one.day, fresh, t.left(eq).toStdString()});
+            corrections.push_back(
+                {jobs::Correction::Kind::Time, one.employee, one.day, fresh, t.left(eq).toStdString()});
         }
         return -1;
     };
-    const QStringList options{QStringLiteral("emp"), QStringLiteral("date"), QStringLiteral("shift"), QStringLiteral("time")};
+    const QStringList options{
+        QStringLiteral("emp"), QStringLiteral("date"), QStringLiteral("shift"), QStringLiteral("time")};
     return runJob(g, options, false, check, [&](JobContext& c, const CommandArgs&) {
         jobs::RecomputeOptions options{c.period, c.operatorName, nullptr};
         const auto r = corrections.empty() ? jobs::RecomputeDays(c.home.database(), {{one.employee, one.day}}, options)
@@ -333,7 +339,8 @@ int runMonthTotals(GlobalOptions& g)
             return int(kExitOk);
         }
         QFile f(o.get("csv"));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(csv.data(), static_cast<qint64>(csv.size())) < 0) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write(csv.data(), static_cast<qint64>(csv.size())) < 0) {
             printError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
             return int(kExitFailed);
         }
@@ -360,59 +367,68 @@ int runExplain(GlobalOptions& g)
         });
 }
 
-const QString kJobOptions = QStringLiteral(
-    "\n  --period YYYYMM   the attendance period (default: the PERIOD row that holds the first\n"
-    "                    date, else that date's calendar month, created as the login creates it)\n"
-    "  --operator NAME   the operator named in the logs (default: the system user)\n");
+const QString kJobOptions
+    = QStringLiteral("\n  --period YYYYMM   the attendance period (default: the PERIOD row that holds the first\n"
+                     "                    date, else that date's calendar month, created as the login creates it)\n"
+                     "  --operator NAME   the operator named in the logs (default: the system user)\n");
 
 } // namespace
 
 std::vector<Command> jobCommands()
 {
     return {
-        {QStringLiteral("import-punches"), QStringLiteral("store a file of punch records (one 26-character record a line)"),
-         QStringLiteral("horalog-cli [--home DIR] import-punches FILE [--period YYYYMM] [--operator NAME]\n\n"
-                        "Stores every punch record of FILE (device number, yyyymmddhhmmss, a flag character,\n"
-                        "the 8-digit enrol number: 00120090305080700000004567), logs every record that was\n"
-                        "not stored (type 数据采集), and rebuilds the day punches of the touched employees\n"
-                        "over every date the file touched. A punch stored before is not stored again.\n"
-                        "Exit 0 all stored, 5 some records were rejected (see the operation log).") + kJobOptions,
-         runImport},
+        {QStringLiteral("import-punches"),
+            QStringLiteral("store a file of punch records (one 26-character record a line)"),
+            QStringLiteral("horalog-cli [--home DIR] import-punches FILE [--period YYYYMM] [--operator NAME]\n\n"
+                           "Stores every punch record of FILE (device number, yyyymmddhhmmss, a flag character,\n"
+                           "the 8-digit enrol number: 00120090305080700000004567), logs every record that was\n"
+                           "not stored (type 数据采集), and rebuilds the day punches of the touched employees\n"
+                           "over every date the file touched. A punch stored before is not stored again.\n"
+                           "Exit 0 all stored, 5 some records were rejected (see the operation log).")
+                + kJobOptions,
+            runImport},
         {QStringLiteral("rebuild-day-punches"), QStringLiteral("rebuild the consolidated day punches"),
-         QStringLiteral("horalog-cli [--home DIR] rebuild-day-punches --from D --to D [--emp ID]\n\n"
-                        "Deletes and rebuilds the day punches (MULTIM) of every employee with punches in the\n"
-                        "range, or of one employee, in batches of at most 500 employees.") + kJobOptions,
-         runRebuild},
+            QStringLiteral("horalog-cli [--home DIR] rebuild-day-punches --from D --to D [--emp ID]\n\n"
+                           "Deletes and rebuilds the day punches (MULTIM) of every employee with punches in the\n"
+                           "range, or of one employee, in batches of at most 500 employees.")
+                + kJobOptions,
+            runRebuild},
         {QStringLiteral("day-card"), QStringLiteral("天卡转换: rebuild the day punches of a range, bare times"),
-         QStringLiteral("horalog-cli [--home DIR] day-card --from D --to D\n\n"
-                        "The day-card conversion: rebuilds the day punches of everybody in the range with\n"
-                        "bare hh:mm texts.") + kJobOptions,
-         runDayCard},
+            QStringLiteral("horalog-cli [--home DIR] day-card --from D --to D\n\n"
+                           "The day-card conversion: rebuilds the day punches of everybody in the range with\n"
+                           "bare hh:mm texts.")
+                + kJobOptions,
+            runDayCard},
         {QStringLiteral("analyse"), QStringLiteral("数据分析: evaluate a range into the daily results"),
-         QStringLiteral("horalog-cli [--home DIR] analyse --from D --to D [--dept CODE | --emp ID | --card NO | --name NAME]\n\n"
-                        "Evaluates every selected employee on every date of the range and replaces the daily\n"
-                        "results (DAYREP) in one transaction: a failed or cancelled run (Ctrl+C) leaves the\n"
-                        "previous results. --dept takes the department and its sub-departments.\n"
-                        "Exit 0 done, 1 failed (no rules, no shifts, database), 5 some days failed.") + kJobOptions,
-         runAnalyse},
+            QStringLiteral("horalog-cli [--home DIR] analyse --from D --to D [--dept CODE | --emp ID | --card NO | "
+                           "--name NAME]\n\n"
+                           "Evaluates every selected employee on every date of the range and replaces the daily\n"
+                           "results (DAYREP) in one transaction: a failed or cancelled run (Ctrl+C) leaves the\n"
+                           "previous results. --dept takes the department and its sub-departments.\n"
+                           "Exit 0 done, 1 failed (no rules, no shifts, database), 5 some days failed.")
+                + kJobOptions,
+            runAnalyse},
         {QStringLiteral("recompute"), QStringLiteral("correct a day's shift or punches and evaluate it again"),
-         QStringLiteral("horalog-cli [--home DIR] recompute --emp ID --date D [--shift CODE] [--time OLD=NEW]...\n\n"
-                        "--shift writes CODE into the day's cell of the monthly schedule. --time OLD=NEW\n"
-                        "changes the punch OLD to NEW, OLD= deletes the punch OLD, =NEW adds a punch NEW\n"
-                        "(times as HHMM or HH:MM; OLD may carry a device suffix as shown, 08:12(3)).\n"
-                        "The day is then evaluated again; all of it in one transaction.") + kJobOptions,
-         runRecompute},
+            QStringLiteral("horalog-cli [--home DIR] recompute --emp ID --date D [--shift CODE] [--time OLD=NEW]...\n\n"
+                           "--shift writes CODE into the day's cell of the monthly schedule. --time OLD=NEW\n"
+                           "changes the punch OLD to NEW, OLD= deletes the punch OLD, =NEW adds a punch NEW\n"
+                           "(times as HHMM or HH:MM; OLD may carry a device suffix as shown, 08:12(3)).\n"
+                           "The day is then evaluated again; all of it in one transaction.")
+                + kJobOptions,
+            runRecompute},
         {QStringLiteral("month-totals"), QStringLiteral("each employee's totals of a range with the attendance rate"),
-         QStringLiteral("horalog-cli [--home DIR] month-totals --from D --to D [--csv FILE]\n\n"
-                        "Prints (or writes to FILE) the sums of the daily results per employee of the period\n"
-                        "with the attendance rate DAYCQR = DAYWOR / DAYYCQ, as CSV.") + kJobOptions,
-         runMonthTotals},
+            QStringLiteral("horalog-cli [--home DIR] month-totals --from D --to D [--csv FILE]\n\n"
+                           "Prints (or writes to FILE) the sums of the daily results per employee of the period\n"
+                           "with the attendance rate DAYCQR = DAYWOR / DAYYCQ, as CSV.")
+                + kJobOptions,
+            runMonthTotals},
         {QStringLiteral("explain"), QStringLiteral("explain how a day's figures came about"),
-         QStringLiteral("horalog-cli [--home DIR] explain --emp ID --date D\n\n"
-                        "Evaluates the day as the analysis run does and prints which punch became which\n"
-                        "section's in- and out-punch and why, which leave cut which section, and the rule\n"
-                        "step behind every figure. Nothing is stored.") + kJobOptions,
-         runExplain},
+            QStringLiteral("horalog-cli [--home DIR] explain --emp ID --date D\n\n"
+                           "Evaluates the day as the analysis run does and prints which punch became which\n"
+                           "section's in- and out-punch and why, which leave cut which section, and the rule\n"
+                           "step behind every figure. Nothing is stored.")
+                + kJobOptions,
+            runExplain},
     };
 }
 

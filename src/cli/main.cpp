@@ -22,20 +22,19 @@ std::vector<Command> allCommands()
 
 QString overview(const std::vector<Command>& commands)
 {
-    QString s = QStringLiteral(
-        "Usage: horalog-cli [--home DIR] COMMAND [ARGS...]\n"
-        "       horalog-cli COMMAND --help\n\n"
-        "Global options:\n"
-        "  --home DIR   the home folder (default: $HORALOG_HOME, a portable install's\n"
-        "               folder, else ~/.local/share/horalog)\n"
-        "  --help       this text\n"
-        "  --version    the program version\n\n"
-        "Commands:\n");
+    QString s = QStringLiteral("Usage: horalog-cli [--home DIR] COMMAND [ARGS...]\n"
+                               "       horalog-cli COMMAND --help\n\n"
+                               "Global options:\n"
+                               "  --home DIR   the home folder (default: $HORALOG_HOME, a portable install's\n"
+                               "               folder, else ~/.local/share/horalog)\n"
+                               "  --help       this text\n"
+                               "  --version    the program version\n\n"
+                               "Commands:\n");
     for (const auto& c : commands)
         s += QStringLiteral("  %1 %2\n").arg(c.name, -20).arg(c.synopsis);
     s += QStringLiteral("\nExit codes: 0 done, 1 failed, 2 wrong command line, 3 database unavailable,\n"
-                                "4 cancelled (nothing changed), 5 done with rejected records or failed days,\n"
-                                "6 the device did not answer or the collection was cut short.\n");
+                        "4 cancelled (nothing changed), 5 done with rejected records or failed days,\n"
+                        "6 the device did not answer or the collection was cut short.\n");
     return s;
 }
 

@@ -57,7 +57,10 @@ public:
     std::string scalarText();
 
 protected:
-    explicit Statement(std::string sql) : m_sql(std::move(sql)) {}
+    explicit Statement(std::string sql)
+        : m_sql(std::move(sql))
+    {
+    }
     [[noreturn]] void fail(const std::string& message) const;
 
     std::string m_sql;
@@ -115,7 +118,10 @@ public:
     bool columnExists(std::string_view table, std::string_view column);
 
 protected:
-    explicit Connection(DbKind kind) : m_dialect(kind) {}
+    explicit Connection(DbKind kind)
+        : m_dialect(kind)
+    {
+    }
 
 private:
     Dialect m_dialect;
@@ -126,7 +132,11 @@ private:
 // early return, a cancelled job): the data stays as it was before.
 class Transaction {
 public:
-    explicit Transaction(Connection& c) : m_connection(c) { m_connection.begin(); }
+    explicit Transaction(Connection& c)
+        : m_connection(c)
+    {
+        m_connection.begin();
+    }
     ~Transaction()
     {
         if (!m_done) {

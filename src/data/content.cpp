@@ -83,8 +83,14 @@ struct DictionaryEntry {
 };
 
 constexpr DictionaryEntry kDictionary[] = {
-    {"EDUC", "01", "小学"}, {"EDUC", "02", "初中"}, {"EDUC", "03", "高中"}, {"EDUC", "04", "中专"},
-    {"EDUC", "05", "大专"}, {"EDUC", "06", "本科"}, {"EDUC", "07", "硕士"}, {"EDUC", "08", "博士"},
+    {"EDUC", "01", "小学"},
+    {"EDUC", "02", "初中"},
+    {"EDUC", "03", "高中"},
+    {"EDUC", "04", "中专"},
+    {"EDUC", "05", "大专"},
+    {"EDUC", "06", "本科"},
+    {"EDUC", "07", "硕士"},
+    {"EDUC", "08", "博士"},
     {"NATIVE", "01", "汉族"},
 };
 
@@ -97,13 +103,34 @@ struct ImportField {
 // Positions of the employee import's column map; the importer offers 1-5, 8,
 // 9, 10, 12, 14, 17-20 and 26-28, and 1-4 are the fields every row must carry.
 constexpr ImportField kImportFields[] = {
-    {1, "EMPLID", "工号"},      {2, "EMPCAR", "登记号码"},  {3, "EMPNAM", "姓名"},    {4, "EMPDEP", "部门"},
-    {5, "EMPENT", "入职日期"},  {6, "EMPBIR", "出生日期"},  {7, "EMPAGE", "年龄"},    {8, "EMPSEX", "性别"},
-    {9, "EMPSPA", "ID卡号"},    {10, "EMPIDC", "身份证号码"}, {11, "EMPMAR", "婚姻状况"}, {12, "EMPJOB", "职位"},
-    {13, "EMPSAL", "薪资类别"}, {14, "EMPPLA", "籍贯"},     {15, "EMPHIR", "转正日期"}, {16, "EMPEFF", "合同生效"},
-    {17, "EMPNAT", "民族"},     {18, "EMPEDU", "学历"},     {19, "EMPPOS", "岗位"},   {20, "EMPTEL", "联系电话"},
-    {21, "EMPQUA", "是否住厂"}, {22, "EMPROO", "宿舍号"},   {23, "EMPBED", "床位号"}, {24, "EMPEXP", "合同终止"},
-    {25, "EMPPRO", "试用期"},   {26, "EMPMOB", "手机"},     {27, "EMPADD", "家庭地址"}, {28, "EMPREM", "备注"},
+    {1, "EMPLID", "工号"},
+    {2, "EMPCAR", "登记号码"},
+    {3, "EMPNAM", "姓名"},
+    {4, "EMPDEP", "部门"},
+    {5, "EMPENT", "入职日期"},
+    {6, "EMPBIR", "出生日期"},
+    {7, "EMPAGE", "年龄"},
+    {8, "EMPSEX", "性别"},
+    {9, "EMPSPA", "ID卡号"},
+    {10, "EMPIDC", "身份证号码"},
+    {11, "EMPMAR", "婚姻状况"},
+    {12, "EMPJOB", "职位"},
+    {13, "EMPSAL", "薪资类别"},
+    {14, "EMPPLA", "籍贯"},
+    {15, "EMPHIR", "转正日期"},
+    {16, "EMPEFF", "合同生效"},
+    {17, "EMPNAT", "民族"},
+    {18, "EMPEDU", "学历"},
+    {19, "EMPPOS", "岗位"},
+    {20, "EMPTEL", "联系电话"},
+    {21, "EMPQUA", "是否住厂"},
+    {22, "EMPROO", "宿舍号"},
+    {23, "EMPBED", "床位号"},
+    {24, "EMPEXP", "合同终止"},
+    {25, "EMPPRO", "试用期"},
+    {26, "EMPMOB", "手机"},
+    {27, "EMPADD", "家庭地址"},
+    {28, "EMPREM", "备注"},
 };
 
 } // namespace
@@ -119,39 +146,44 @@ void writeDeliveredContent(Connection& c)
     Transaction tx(c);
 
     c.execute("INSERT INTO USERS (USENAM,USEPAS,USEPOW) VALUES (?,?,?)",
-              {text("admin"), text(access::PasswordHash::hashPassword(QString::fromLatin1(kAdminFirstPassword)).toStdString()),
-               text(std::string(kRightsLength, '1'))});
+        {text("admin"),
+            text(access::PasswordHash::hashPassword(QString::fromLatin1(kAdminFirstPassword)).toStdString()),
+            text(std::string(kRightsLength, '1'))});
     c.execute("INSERT INTO COMPANY (COMNAM) VALUES (?)", {text("公司名称")});
 
-    c.execute("INSERT INTO " + d.ident("RULE") +
-                  " (RULEID,RULNAM,RULREP,RULPSJ,RULYCJ,RULLA1,RULLV1,RULRE2,RULREA,RULRVA,RULLA2,RULLV2,RULLA3,RULLV3,"
-                  "RULLA4,RULLV4,RULLV5,RULPJC,RULPJV,RULPRA,RULRRA,RULHRA,RULYRA,RULLRA,RULKRA) "
-                  "VALUES ('001',?,5,30,0,5,0,TRUE,TRUE,120,0,0,0,0,0,0,0,0,0,1,1,1,1,1,1)",
-              {text("默认规则")});
+    c.execute("INSERT INTO " + d.ident("RULE")
+            + " (RULEID,RULNAM,RULREP,RULPSJ,RULYCJ,RULLA1,RULLV1,RULRE2,RULREA,RULRVA,RULLA2,RULLV2,RULLA3,RULLV3,"
+              "RULLA4,RULLV4,RULLV5,RULPJC,RULPJV,RULPRA,RULRRA,RULHRA,RULYRA,RULLRA,RULKRA) "
+              "VALUES ('001',?,5,30,0,5,0,TRUE,TRUE,120,0,0,0,0,0,0,0,0,0,1,1,1,1,1,1)",
+        {text("默认规则")});
 
     c.execute("INSERT INTO " + d.ident("CLASS") + " (CLASID,CLANAM,CLAPSJ,CLATIM) VALUES ('001',?,1440,?)",
-              {text("正常班"), text(kDefaultShiftTime)});
-    const char* sections[][5] = {{"001", "06:00", "08:00", "12:00", "12:30"}, {"002", "12:31", "13:30", "17:30", "23:00"}};
+        {text("正常班"), text(kDefaultShiftTime)});
+    const char* sections[][5]
+        = {{"001", "06:00", "08:00", "12:00", "12:30"}, {"002", "12:31", "13:30", "17:30", "23:00"}};
     for (const auto& s : sections)
-        c.execute("INSERT INTO " + d.ident("SECTION") +
-                      " (SECTID,SECCLA,SECTYP,SECBEG,SECOND,SECOFF,SECEND,SECRES,SECTIN,SECOUT,SECLAT,SECLEA,SECABS) "
-                      "VALUES (?,'001','01',?,?,?,?,'00',TRUE,TRUE,TRUE,TRUE,TRUE)",
-                  {text(s[0]), text(s[1]), text(s[2]), text(s[3]), text(s[4])});
+        c.execute("INSERT INTO " + d.ident("SECTION")
+                + " (SECTID,SECCLA,SECTYP,SECBEG,SECOND,SECOFF,SECEND,SECRES,SECTIN,SECOUT,SECLAT,SECLEA,SECABS) "
+                  "VALUES (?,'001','01',?,?,?,?,'00',TRUE,TRUE,TRUE,TRUE,TRUE)",
+            {text(s[0]), text(s[1]), text(s[2]), text(s[3]), text(s[4])});
 
     auto define = c.prepare("INSERT INTO DEFINE (DEFNAM,DEFCHS,DEFCHT,DEFENG,DEFUNI,DEFTE1,DEFTE2,DEFVA1,DEFVA2,DEFVA3,"
                             "DEFTE3,DEFVAL,DEFMIN,DEFMET) VALUES (?,?,?,?,?,0,0,0,0,0,1,1,?,'1')");
     for (const auto& item : kDefineItems) {
-        define->bindAll({text(item.name), text(item.chs), text(item.cht), text(item.eng), text(item.unit), item.minutes});
+        define->bindAll(
+            {text(item.name), text(item.chs), text(item.cht), text(item.eng), text(item.unit), item.minutes});
         define->execute();
     }
 
-    auto base = c.prepare("INSERT INTO " + d.ident("BASE") + " (BASTYP,BASMOD,BASEID,BASCHS,BASCHT,BASENG) VALUES ('0',?,?,?,?,?)");
+    auto base = c.prepare(
+        "INSERT INTO " + d.ident("BASE") + " (BASTYP,BASMOD,BASEID,BASCHS,BASCHT,BASENG) VALUES ('0',?,?,?,?,?)");
     for (const auto& b : kBaseCodes) {
         base->bindAll({text(b.mod), text(b.id), text(b.chs), text(b.cht), text(b.eng)});
         base->execute();
     }
 
-    auto dict = c.prepare("INSERT INTO " + d.ident("Table") + " (" + d.ident("TABLE") + "," + d.ident("KEY") + ",DATA) VALUES (?,?,?)");
+    auto dict = c.prepare(
+        "INSERT INTO " + d.ident("Table") + " (" + d.ident("TABLE") + "," + d.ident("KEY") + ",DATA) VALUES (?,?,?)");
     for (const auto& e : kDictionary) {
         dict->bindAll({text(e.table), text(e.key), text(e.data)});
         dict->execute();

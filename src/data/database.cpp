@@ -23,8 +23,9 @@ DatabaseTarget databaseTarget(const settings::AppConfig& config, bool alternate)
         t.conninfo = config.pgConnection().connectionString(alternate).toStdString();
     } else {
         t.kind = DbKind::Sqlite;
-        t.sqlitePath = alternate ? config.alternateDataFile().toStdString()
-                                 : QDir(config.appFolder()).filePath(QString::fromLatin1(kSqliteFileName)).toStdString();
+        t.sqlitePath = alternate
+            ? config.alternateDataFile().toStdString()
+            : QDir(config.appFolder()).filePath(QString::fromLatin1(kSqliteFileName)).toStdString();
     }
     return t;
 }

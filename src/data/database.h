@@ -19,8 +19,8 @@ namespace horalog::data {
 
 struct DatabaseTarget {
     DbKind kind = DbKind::Sqlite;
-    std::string sqlitePath;  // kind Sqlite
-    std::string conninfo;    // kind Postgres: libpq connection string, no password
+    std::string sqlitePath; // kind Sqlite
+    std::string conninfo; // kind Postgres: libpq connection string, no password
     std::string describe() const; // for messages: the file or the server, never a secret
 };
 

@@ -29,7 +29,8 @@ public:
     DbError withStatementNumber(int number) const { return DbError(m_message, m_sql, m_values, number); }
 
 private:
-    static std::string compose(const std::string& message, const std::string& sql, const std::string& values, int number)
+    static std::string compose(
+        const std::string& message, const std::string& sql, const std::string& values, int number)
     {
         std::string out = message;
         if (number > 0)

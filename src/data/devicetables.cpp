@@ -3,17 +3,21 @@
 namespace horalog::data {
 
 namespace {
-Value optionalInt(const std::optional<int>& v) { return v ? Value(static_cast<int64_t>(*v)) : Value(Null{}); }
+Value optionalInt(const std::optional<int>& v)
+{
+    return v ? Value(static_cast<int64_t>(*v)) : Value(Null{});
+}
 } // namespace
 
 std::vector<DeviceTableRow> deviceRows(Connection& db)
 {
     std::vector<DeviceTableRow> out;
-    auto st = db.query("SELECT DEVIID, DEVTYP, DEVCOM, COMTYP, DEVPK2, DEVIIP, flag, DEVBAU, DEVPAS, DEVLOC FROM DEVICE ORDER BY DEVIID");
+    auto st = db.query("SELECT DEVIID, DEVTYP, DEVCOM, COMTYP, DEVPK2, DEVIIP, flag, DEVBAU, DEVPAS, DEVLOC FROM "
+                       "DEVICE ORDER BY DEVIID");
     while (st->next()) {
         auto t = [&](int c) { return st->isNull(c) ? std::string() : st->text(c); };
-        out.push_back({t(0), t(1), t(2), t(3), t(4), t(5), st->isNull(6) ? std::string() : (st->toBool(6) ? "1" : "0"), t(7), t(8),
-                       t(9)});
+        out.push_back({t(0), t(1), t(2), t(3), t(4), t(5), st->isNull(6) ? std::string() : (st->toBool(6) ? "1" : "0"),
+            t(7), t(8), t(9)});
     }
     return out;
 }
@@ -21,10 +25,11 @@ std::vector<DeviceTableRow> deviceRows(Connection& db)
 void insertDevice(Connection& db, const NewDevice& d)
 {
     const int comtyp = d.kind == "T" ? 2 : d.kind == "USB" ? 3 : 1;
-    db.execute("INSERT INTO DEVICE (DEVIID, DEVNAM, DEVCOM, COMTYP, DEVTYP, DEVPK2, DEVPAS, DEVIIP, flag, DEVBAU, DEVLOC) "
-               "VALUES (?,'',?,?,?,?,?,?,?,?,?)",
-               {integer(d.machineNumber), text(d.kind), integer(comtyp), text(d.model), integer(d.port), integer(d.password),
-                text(d.address), d.addressIsDomain, integer(d.baudRate), text(d.location)});
+    db.execute(
+        "INSERT INTO DEVICE (DEVIID, DEVNAM, DEVCOM, COMTYP, DEVTYP, DEVPK2, DEVPAS, DEVIIP, flag, DEVBAU, DEVLOC) "
+        "VALUES (?,'',?,?,?,?,?,?,?,?,?)",
+        {integer(d.machineNumber), text(d.kind), integer(comtyp), text(d.model), integer(d.port), integer(d.password),
+            text(d.address), d.addressIsDomain, integer(d.baudRate), text(d.location)});
 }
 
 bool deleteDevice(Connection& db, int machineNumber)
@@ -56,7 +61,8 @@ std::optional<std::string> employeeNameByCard(Connection& db, const std::string&
 void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, bool byFingerNumber)
 {
     Transaction tx(db);
-    const std::string match = std::string(" WHERE EnrollNumber=? AND EMachineNumber=?") + (byFingerNumber ? " AND FingerNumber=?" : "");
+    const std::string match
+        = std::string(" WHERE EnrollNumber=? AND EMachineNumber=?") + (byFingerNumber ? " AND FingerNumber=?" : "");
     auto find = db.prepare("SELECT 1 FROM Finger" + match);
     for (const auto& r : rows) {
         Values key{integer(r.enrollNumber), integer(r.machineNumber)};
@@ -65,9 +71,10 @@ void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, b
         find->bindAll(key);
         find->query();
         if (!find->next()) {
-            db.execute("INSERT INTO Finger (EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata) VALUES (?,?,?,?,?,?)",
-                       {integer(r.enrollNumber), integer(r.machineNumber), optionalInt(r.fingerNumber), optionalInt(r.privilege),
-                        optionalInt(r.password), text(r.data)});
+            db.execute("INSERT INTO Finger (EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata) "
+                       "VALUES (?,?,?,?,?,?)",
+                {integer(r.enrollNumber), integer(r.machineNumber), optionalInt(r.fingerNumber),
+                    optionalInt(r.privilege), optionalInt(r.password), text(r.data)});
             continue;
         }
         // Only the columns the reading family set are written.
@@ -96,7 +103,7 @@ std::vector<FingerRecord> fingerRecordsOf(Connection& db, int enrollNumber)
     std::vector<FingerRecord> out;
     auto st = db.query("SELECT EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata FROM Finger "
                        "WHERE EnrollNumber=? ORDER BY EMachineNumber, FingerNumber",
-                       {integer(enrollNumber)});
+        {integer(enrollNumber)});
     while (st->next()) {
         FingerRecord r;
         r.enrollNumber = static_cast<int>(st->toInt(0));

@@ -18,9 +18,9 @@ struct DeviceTableRow {
 // A new DEVICE row.
 struct NewDevice {
     int machineNumber = 0;
-    std::string model;   // DEVTYP
-    std::string kind;    // DEVCOM: "R", "T", "USB"
-    int port = 0;        // DEVPK2
+    std::string model; // DEVTYP
+    std::string kind; // DEVCOM: "R", "T", "USB"
+    int port = 0; // DEVPK2
     std::string address; // DEVIIP
     bool addressIsDomain = false;
     int baudRate = 38400;

@@ -16,7 +16,10 @@ enum class ColumnType { Integer, Float, Text, Boolean, Date, DateTime, LongText 
 
 class Dialect {
 public:
-    explicit Dialect(DbKind kind) : m_kind(kind) {}
+    explicit Dialect(DbKind kind)
+        : m_kind(kind)
+    {
+    }
     DbKind kind() const { return m_kind; }
     bool isSqlite() const { return m_kind == DbKind::Sqlite; }
     const char* name() const { return isSqlite() ? "sqlite" : "postgresql"; }

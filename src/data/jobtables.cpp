@@ -27,7 +27,8 @@ Values rangeAnd(Date from, Date to, std::span<const std::string> employees)
 
 std::optional<PeriodRow> periodRowContaining(Connection& db, Date day)
 {
-    auto st = db.query("SELECT PERMON, PERBEG, PEREND FROM PERIOD WHERE PERBEG<=? AND PEREND>=? ORDER BY PERMON", {day, day});
+    auto st = db.query(
+        "SELECT PERMON, PERBEG, PEREND FROM PERIOD WHERE PERBEG<=? AND PEREND>=? ORDER BY PERMON", {day, day});
     if (!st->next())
         return std::nullopt;
     return PeriodRow{st->text(0), st->toDate(1), st->toDate(2)};
@@ -52,7 +53,8 @@ PunchWriter::PunchWriter(Connection& db)
     if (db.kind() == DbKind::Sqlite) {
         // The unique key (employee, day, time, device) turns a punch that is
         // collected again into nothing.
-        m_insert = db.prepare("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',?) ON CONFLICT DO NOTHING");
+        m_insert = db.prepare(
+            "INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',?) ON CONFLICT DO NOTHING");
     } else {
         db.exec("CREATE TEMPORARY TABLE IF NOT EXISTS punch_stage (oneemp VARCHAR(20), onedat DATE, onetim VARCHAR(5), "
                 "onedev INTEGER) ON COMMIT DELETE ROWS");
@@ -103,7 +105,7 @@ std::vector<std::string> employeesWithPunches(Connection& db, Date from, Date to
     std::vector<std::string> out;
     auto st = db.query("SELECT DISTINCT ONEEMP FROM ONETIM WHERE ONEDAT BETWEEN ? AND ? UNION "
                        "SELECT DISTINCT MULEMP FROM MULTIM WHERE MULDAT BETWEEN ? AND ?",
-                       {from, to, from, to});
+        {from, to, from, to});
     while (st->next())
         out.push_back(st->text(0));
     return out;
@@ -118,9 +120,9 @@ std::unordered_map<std::string, bool> deviceNumberFlags(Connection& db, std::spa
     Values ids;
     for (const auto& e : employees)
         ids.push_back(text(e));
-    auto st = db.query("SELECT EMPLID, " + rule + ".IsWithMacNo FROM EMPLOYEE JOIN " + rule + " ON EMPATT=RULEID WHERE EMPLID IN (" +
-                           placeholders(employees.size()) + ")",
-                       ids);
+    auto st = db.query("SELECT EMPLID, " + rule + ".IsWithMacNo FROM EMPLOYEE JOIN " + rule
+            + " ON EMPATT=RULEID WHERE EMPLID IN (" + placeholders(employees.size()) + ")",
+        ids);
     while (st->next()) {
         bool& flag = out[st->text(0)];
         flag = flag || st->toBool(1);
@@ -133,13 +135,14 @@ void deleteDayPunches(Connection& db, Date from, Date to, std::span<const std::s
     if (employees.empty())
         return;
     db.execute("DELETE FROM MULTIM WHERE MULDAT BETWEEN ? AND ? AND MULEMP IN (" + placeholders(employees.size()) + ")",
-               rangeAnd(from, to, employees));
+        rangeAnd(from, to, employees));
 }
 
 std::unique_ptr<Statement> queryLeaves(Connection& db, Date beginBefore, Date endFrom)
 {
-    return db.query("SELECT LEAEMP, LEATYP, LEABEG, LEAEND FROM LEAVE WHERE LEABEG<? AND LEAEND>=? ORDER BY LEAEMP, LEABEG",
-                    {beginBefore, endFrom});
+    return db.query(
+        "SELECT LEAEMP, LEATYP, LEABEG, LEAEND FROM LEAVE WHERE LEABEG<? AND LEAEND>=? ORDER BY LEAEMP, LEABEG",
+        {beginBefore, endFrom});
 }
 
 void optimizeAfterWrite(Connection& db)

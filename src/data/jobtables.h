@@ -17,8 +17,8 @@ namespace horalog::data {
 
 struct PeriodRow {
     std::string month; // PERMON
-    Date begin;        // PERBEG
-    Date end;          // PEREND
+    Date begin; // PERBEG
+    Date end; // PEREND
 };
 // The PERIOD row whose range holds the day.
 std::optional<PeriodRow> periodRowContaining(Connection& db, Date day);

@@ -40,7 +40,7 @@ void saveLeaveTypeName(Connection& c, const QString& code, const QString& name, 
     const std::string column = defineNameColumn(language).toStdString();
     Transaction tx(c);
     c.execute("UPDATE " + c.dialect().ident("BASE") + " SET BASCHS=? WHERE BASMOD='LEAV' AND BASTYP='0' AND BASEID=?",
-              {text(n), text(baseId)});
+        {text(n), text(baseId)});
     c.execute("UPDATE " + c.dialect().ident("DEFINE") + " SET " + column + "=? WHERE DEFNAM=?", {text(n), text(item)});
     tx.commit();
 }

@@ -12,8 +12,8 @@
 namespace horalog::data {
 
 struct LeaveTypeName {
-    QString code;     // "lv01" .. "lv11"
-    QString textKey;  // "GloRs_AffairsLeave" ..
+    QString code; // "lv01" .. "lv11"
+    QString textKey; // "GloRs_AffairsLeave" ..
 };
 
 // The eleven leave types in order.

@@ -89,7 +89,7 @@ private:
     std::vector<std::string> m_params;
     std::vector<char> m_null;
     PGresult* m_meta = nullptr; // the result that gave the column names
-    PGresult* m_row = nullptr;  // the current row
+    PGresult* m_row = nullptr; // the current row
     PGresult* m_pending = nullptr;
     std::deque<PGresult*> m_buffered;
     bool m_running = false;
@@ -114,11 +114,20 @@ public:
         cell.clear();
         for (char c : t) {
             switch (c) {
-            case '\\': cell += "\\\\"; break;
-            case '\t': cell += "\\t"; break;
-            case '\n': cell += "\\n"; break;
-            case '\r': cell += "\\r"; break;
-            default: cell += c;
+            case '\\':
+                cell += "\\\\";
+                break;
+            case '\t':
+                cell += "\\t";
+                break;
+            case '\n':
+                cell += "\\n";
+                break;
+            case '\r':
+                cell += "\\r";
+                break;
+            default:
+                cell += c;
             }
         }
         m_set[static_cast<size_t>(column)] = 1;
@@ -221,8 +230,9 @@ public:
 
     bool tableExists(std::string_view table) override
     {
-        auto st = query("SELECT 1 FROM information_schema.tables WHERE table_schema=current_schema() AND table_name=lower(?)",
-                        {text(table)});
+        auto st = query(
+            "SELECT 1 FROM information_schema.tables WHERE table_schema=current_schema() AND table_name=lower(?)",
+            {text(table)});
         return st->next();
     }
 
@@ -231,7 +241,7 @@ public:
         std::vector<std::string> out;
         auto st = query("SELECT column_name FROM information_schema.columns WHERE table_schema=current_schema() "
                         "AND table_name=lower(?) ORDER BY ordinal_position",
-                        {text(table)});
+            {text(table)});
         while (st->next()) {
             std::string n = st->text(0);
             for (auto& c : n)
@@ -329,7 +339,8 @@ int64_t PgStatement::execute()
     m_connection.freeConnection();
     std::vector<const char*> values;
     paramArrays(values);
-    PGresult* r = PQexecPrepared(m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+    PGresult* r
+        = PQexecPrepared(m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
     const auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         std::string msg = PQresultErrorMessage(r);
@@ -349,7 +360,8 @@ void PgStatement::query()
     m_connection.freeConnection();
     std::vector<const char*> values;
     paramArrays(values);
-    if (!PQsendQueryPrepared(m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0))
+    if (!PQsendQueryPrepared(
+            m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0))
         fail(PgConnection::trim(PQerrorMessage(m_conn)));
     PQsetSingleRowMode(m_conn);
     m_running = true;

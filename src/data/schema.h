@@ -14,15 +14,15 @@ namespace horalog::data {
 struct ColumnDef {
     std::string name;
     ColumnType type;
-    int width = 0;       // text columns; 0 = unlimited
+    int width = 0; // text columns; 0 = unlimited
     bool identity = false; // the table's integer row number, assigned by the database
 };
 
 struct TableDef {
     std::string name;
     std::vector<ColumnDef> columns;
-    std::vector<std::string> primaryKey;             // empty with an identity column
-    std::vector<std::vector<std::string>> indexes;   // secondary indexes
+    std::vector<std::string> primaryKey; // empty with an identity column
+    std::vector<std::vector<std::string>> indexes; // secondary indexes
     std::vector<std::vector<std::string>> uniqueIndexes;
 };
 

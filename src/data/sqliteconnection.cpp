@@ -57,8 +57,7 @@ public:
         resetIfRun();
         m_run = true;
         int rc;
-        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-        }
+        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) { }
         if (rc != SQLITE_DONE)
             fail(sqlite3_errmsg(m_db));
         return sqlite3_changes64(m_db);

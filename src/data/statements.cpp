@@ -13,21 +13,25 @@ namespace horalog::data {
 // begin, end bound.
 #define POP "((EMPENT<%F AND EMPLEA IS NULL) OR (EMPLEA>=%F) AND (EMPENT<%F))"
 #define WEEKDAY_CASE(col)                                                                                              \
-    "CASE {DOW:" col "} WHEN 0 THEN %S WHEN 1 THEN %S WHEN 2 THEN %S WHEN 3 THEN %S WHEN 4 THEN %S WHEN 5 THEN %S "     \
+    "CASE {DOW:" col "} WHEN 0 THEN %S WHEN 1 THEN %S WHEN 2 THEN %S WHEN 3 THEN %S WHEN 4 THEN %S WHEN 5 THEN %S "    \
     "WHEN 6 THEN %S END"
 
 namespace {
 
 const std::vector<CatalogueEntry> kCatalogue = {
     {1, "SELECT DEPTID,DEPNAM FROM DEPT ORDER BY DEPTID"},
-    {2, "SELECT MAX(CAST(DEPTID AS BIGINT))+1 AS NUM FROM DEPT WHERE LENGTH(DEPTID)=CAST(%S AS INTEGER) AND DEPTID LIKE %S"},
+    {2,
+        "SELECT MAX(CAST(DEPTID AS BIGINT))+1 AS NUM FROM DEPT WHERE LENGTH(DEPTID)=CAST(%S AS INTEGER) AND DEPTID "
+        "LIKE %S"},
     {3, "SELECT DEPTID,DEPNAM FROM DEPT WHERE DEPNAM=%S"},
     {4, "INSERT INTO DEPT (DEPNAM,DEPTID) VALUES (%S,%S)"},
     {5, "UPDATE DEPT SET DEPNAM=%S WHERE DEPTID=%S"},
     {6, "SELECT EMPLID FROM EMPLOYEE WHERE EMPDEP=%S"},
     {7, "DELETE FROM DEPT WHERE DEPTID=%S"},
     {10, "SELECT COUNT(*) AS CNT FROM [CLASS]"},
-    {12, "SELECT A.*,DEPNAM,DEPTID FROM EMPLOYEE A LEFT JOIN DEPT ON A.EMPDEP=DEPTID WHERE " POP " %C ORDER BY A.EMPLID"},
+    {12,
+        "SELECT A.*,DEPNAM,DEPTID FROM EMPLOYEE A LEFT JOIN DEPT ON A.EMPDEP=DEPTID WHERE " POP
+        " %C ORDER BY A.EMPLID"},
     {13, "SELECT CLASID,CLANAM FROM [CLASS] ORDER BY CLASID"},
     {14, "SELECT BASEID,BASCHS,BASCHT,BASENG FROM [BASE] WHERE BASMOD=%S ORDER BY BASEID"},
     {16, "SELECT EMPLID,EMPNAM FROM EMPLOYEE WHERE EMPNTD<>%F AND EMPLID=%S AND " POP},
@@ -39,20 +43,23 @@ const std::vector<CatalogueEntry> kCatalogue = {
     {25, "INSERT INTO [MEMO] (MEMNTD,MEMUSE,MEMTIM,MEMTXT) VALUES (%S,%S,%S,%S)"},
     {26, "INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEFLG) VALUES (%S,%S,%S,%S,%S)"},
     {27, "SELECT ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV FROM ONETIM WHERE ONEDAT>%F AND 1=0 %C"},
-    {28, "SELECT A.*,EMPNAM,DEPNAM FROM [SHIFT] A,EMPLOYEE,DEPT WHERE A.SHIEMP=EMPLID AND EMPDEP=DEPTID AND "
-         "((EMPENT<%F AND EMPLEA IS NULL) OR (EMPLEA>=%F) AND (EMPENT<%F)) %C ORDER BY EMPLID"},
+    {28,
+        "SELECT A.*,EMPNAM,DEPNAM FROM [SHIFT] A,EMPLOYEE,DEPT WHERE A.SHIEMP=EMPLID AND EMPDEP=DEPTID AND "
+        "((EMPENT<%F AND EMPLEA IS NULL) OR (EMPLEA>=%F) AND (EMPENT<%F)) %C ORDER BY EMPLID"},
     {29, "SELECT CLASID,CLANAM,CLATIM,CLAPSJ FROM [CLASS] ORDER BY CLASID"},
     {36, "SELECT BASEID,BASCHS,BASCHT,BASENG FROM [BASE] WHERE BASMOD=%S ORDER BY BASEID"},
     {37, "SELECT * FROM [RULE] ORDER BY RULEID"},
     {38, "SELECT CLASID,CLANAM,CLAPSJ,CLATIM FROM [CLASS] ORDER BY CLASID"},
     {39, "SELECT * FROM [SECTION] WHERE SECCLA=%S ORDER BY SECTID"},
     {40, "SELECT * FROM HOLIDAY ORDER BY HOLDAT"},
-    {41, "SELECT SHIEMP,SHID01,SHID02,SHID03,SHID04,SHID05,SHID06,SHID07,SHID08,SHID09,SHID10,SHID11,SHID12,SHID13,"
-         "SHID14,SHID15,SHID16,SHID17,SHID18,SHID19,SHID20,SHID21,SHID22,SHID23,SHID24,SHID25,SHID26,SHID27,SHID28,"
-         "SHID29,SHID30,SHID31 FROM [SHIFT] WHERE SHIMON=%S"},
-    {42, "SELECT EMPLID,EMPENT,EMPLEA,EMPCLA,EMPRES,RULPSJ,RULREP,RULYCJ,RULLA1,RULLV1,RULLA2,RULLV2,RULLA3,RULLV3,"
-         "RULLA4,RULLV4,RULLV5,RULPRA,RULRRA,RULHRA,RULYRA,RULLRA,RULKRA,RULREA,RULRVA,RULRE2,RULPJC,RULPJV,RULCZC,"
-         "RULREC FROM EMPLOYEE,[RULE],DEPT WHERE EMPATT=RULEID AND EMPDEP=DEPTID AND " POP " %C"},
+    {41,
+        "SELECT SHIEMP,SHID01,SHID02,SHID03,SHID04,SHID05,SHID06,SHID07,SHID08,SHID09,SHID10,SHID11,SHID12,SHID13,"
+        "SHID14,SHID15,SHID16,SHID17,SHID18,SHID19,SHID20,SHID21,SHID22,SHID23,SHID24,SHID25,SHID26,SHID27,SHID28,"
+        "SHID29,SHID30,SHID31 FROM [SHIFT] WHERE SHIMON=%S"},
+    {42,
+        "SELECT EMPLID,EMPENT,EMPLEA,EMPCLA,EMPRES,RULPSJ,RULREP,RULYCJ,RULLA1,RULLV1,RULLA2,RULLV2,RULLA3,RULLV3,"
+        "RULLA4,RULLV4,RULLV5,RULPRA,RULRRA,RULHRA,RULYRA,RULLRA,RULKRA,RULREA,RULRVA,RULRE2,RULPJC,RULPJV,RULCZC,"
+        "RULREC FROM EMPLOYEE,[RULE],DEPT WHERE EMPATT=RULEID AND EMPDEP=DEPTID AND " POP " %C"},
     {43, "SELECT * FROM DAYREP WHERE 1=0"},
     {44, "SELECT HOLDAT,HOLEND,HOLMEM FROM HOLIDAY ORDER BY HOLDAT"},
     {45, "SELECT ONEDAT,ONETIM,ONEDEV FROM ONETIM WHERE ONEEMP=%S AND ONEDAT BETWEEN %F AND %F ORDER BY ONEDAT,ONETIM"},
@@ -61,18 +68,24 @@ const std::vector<CatalogueEntry> kCatalogue = {
     // bound (a night shift reaches into the next day), the correction the
     // next day.
     {46, "SELECT LEATYP,LEABEG,LEAEND FROM LEAVE WHERE LEAEMP=%S AND LEABEG<%F AND LEAEND>=%F ORDER BY LEABEG"},
-    {47, "SELECT EMPCAR,EMPNAM,DEPNAM," WEEKDAY_CASE("A.DAYDAT") " AS DAYWEK,A.* FROM DAYREP A,EMPLOYEE,DEPT "
-         "WHERE A.DAYEMP=EMPLID AND EMPDEP=DEPTID AND " POP " AND A.DAYDAT BETWEEN %F AND %F %C ORDER BY A.DAYEMP,A.DAYDAT"},
-    {52, "SELECT A.*," WEEKDAY_CASE("A.MULDAT") " AS MULWEK,EMPCAR,EMPNAM,DEPNAM FROM MULTIM A,EMPLOYEE,DEPT "
-         "WHERE A.MULEMP=EMPLID AND EMPDEP=DEPTID AND " POP " AND A.MULDAT BETWEEN %F AND %F %C ORDER BY A.MULEMP,A.MULDAT"},
+    {47,
+        "SELECT EMPCAR,EMPNAM,DEPNAM," WEEKDAY_CASE(
+            "A.DAYDAT") " AS DAYWEK,A.* FROM DAYREP A,EMPLOYEE,DEPT "
+                        "WHERE A.DAYEMP=EMPLID AND EMPDEP=DEPTID AND " POP
+                        " AND A.DAYDAT BETWEEN %F AND %F %C ORDER BY A.DAYEMP,A.DAYDAT"},
+    {52,
+        "SELECT A.*," WEEKDAY_CASE("A.MULDAT") " AS MULWEK,EMPCAR,EMPNAM,DEPNAM FROM MULTIM A,EMPLOYEE,DEPT "
+                                               "WHERE A.MULEMP=EMPLID AND EMPDEP=DEPTID AND " POP
+                                               " AND A.MULDAT BETWEEN %F AND %F %C ORDER BY A.MULEMP,A.MULDAT"},
     {53, "DELETE FROM MULTIM WHERE MULDAT BETWEEN %F AND %F"},
     {54, "SELECT ONEEMP,ONEDAT,ONETIM,ONEDEV FROM ONETIM WHERE ONEDAT BETWEEN %F AND %F ORDER BY ONEEMP,ONEDAT,ONETIM"},
     {55, "SELECT * FROM MULTIM WHERE MULDAT BETWEEN %F AND %F AND 1=0"},
     // The selection column and a LIKE pattern (escaped with '!'): a
     // department and its sub-departments are "01%", one employee his exact,
     // escaped number.
-    {61, "DELETE FROM DAYREP WHERE DAYDAT BETWEEN %F AND %F AND DAYEMP IN (SELECT EMPLID FROM EMPLOYEE WHERE %I LIKE %S "
-         "ESCAPE '!' AND " POP ")"},
+    {61,
+        "DELETE FROM DAYREP WHERE DAYDAT BETWEEN %F AND %F AND DAYEMP IN (SELECT EMPLID FROM EMPLOYEE WHERE %I LIKE %S "
+        "ESCAPE '!' AND " POP ")"},
     {62, "SELECT EMPCAR,EMPSPA,EMPLID FROM EMPLOYEE WHERE EMPLEA IS NULL AND EMPENT<%F %C"},
     {63, "SELECT EMPCAR,EMPSPA,EMPLID,EMPLEA FROM EMPLOYEE WHERE EMPLEA IS NOT NULL AND EMPLEA>=%F AND EMPENT<%F %C"},
     {64, "SELECT USERID,USENAM,USEPAS,USEPOW FROM USERS ORDER BY USERID"},
@@ -86,49 +99,62 @@ const std::vector<CatalogueEntry> kCatalogue = {
     {83, "DELETE FROM %I WHERE %I BETWEEN %F AND %F"},
     {84, "DELETE FROM DAYREP WHERE DAYDAT BETWEEN %F AND %F"},
     {85, "SELECT BASEID,BASCHS,BASCHT,BASENG FROM [BASE] WHERE BASMOD='LEAV' ORDER BY BASEID"},
-    {88, "SELECT EMPNTD,EMPSTA,EMPLID,EMPCAR,EMPNAM,DEPNAM,EMPRES FROM EMPLOYEE,DEPT WHERE EMPDEP=DEPTID AND " POP
-         " %C ORDER BY EMPLID"},
-    {91, "SELECT * FROM (SELECT ONENTD,ONEEMP,ONEDAT,ONETIM,EMPCAR,EMPNAM,DEPNAM,ONESTA,ONEMEM,EMPDEP,ONEFLG FROM ONETIM,"
-         "EMPLOYEE,DEPT WHERE ONEEMP=EMPLID AND EMPDEP=DEPTID AND ONESTA='1' AND " POP ") A LEFT JOIN [MEMO] B ON "
-         "B.MEMNTD=A.ONEMEM WHERE 1=1 %C ORDER BY A.ONEEMP,A.ONEDAT,A.ONETIM"},
-    {92, "SELECT * FROM (SELECT LEANTD,LEAEMP,LEABEG,LEAEND,LEATYP,BASCHS,EMPNAM,DEPNAM,EMPDEP,LEASTA,LEAMEM FROM LEAVE,"
-         "EMPLOYEE,DEPT,[BASE] WHERE LEAEMP=EMPLID AND EMPDEP=DEPTID AND BASMOD='LEAV' AND LOWER(LEATYP)=LOWER(BASEID) AND "
-         POP ") A LEFT JOIN [MEMO] B ON B.MEMNTD=A.LEAMEM WHERE 1=1 %C ORDER BY A.LEAEMP,A.LEABEG"},
+    {88,
+        "SELECT EMPNTD,EMPSTA,EMPLID,EMPCAR,EMPNAM,DEPNAM,EMPRES FROM EMPLOYEE,DEPT WHERE EMPDEP=DEPTID AND " POP
+        " %C ORDER BY EMPLID"},
+    {91,
+        "SELECT * FROM (SELECT ONENTD,ONEEMP,ONEDAT,ONETIM,EMPCAR,EMPNAM,DEPNAM,ONESTA,ONEMEM,EMPDEP,ONEFLG FROM "
+        "ONETIM,"
+        "EMPLOYEE,DEPT WHERE ONEEMP=EMPLID AND EMPDEP=DEPTID AND ONESTA='1' AND " POP ") A LEFT JOIN [MEMO] B ON "
+        "B.MEMNTD=A.ONEMEM WHERE 1=1 %C ORDER BY A.ONEEMP,A.ONEDAT,A.ONETIM"},
+    {92,
+        "SELECT * FROM (SELECT LEANTD,LEAEMP,LEABEG,LEAEND,LEATYP,BASCHS,EMPNAM,DEPNAM,EMPDEP,LEASTA,LEAMEM FROM LEAVE,"
+        "EMPLOYEE,DEPT,[BASE] WHERE LEAEMP=EMPLID AND EMPDEP=DEPTID AND BASMOD='LEAV' AND LOWER(LEATYP)=LOWER(BASEID) "
+        "AND " POP ") A LEFT JOIN [MEMO] B ON B.MEMNTD=A.LEAMEM WHERE 1=1 %C ORDER BY A.LEAEMP,A.LEABEG"},
     {104, "DELETE FROM [SECTION] WHERE SECCLA=%S"},
     {105, "SELECT EMPLID FROM EMPLOYEE WHERE " POP " AND EMPNAM=%S"},
     {111, "UPDATE [CLASS] SET CLATIM=%S WHERE CLASID=%S"},
     {140, "DELETE FROM ONETIM WHERE ONEEMP=%S AND ONEDAT=%F AND ONETIM=%S"},
     {143, "UPDATE USERS SET USEPAS=%S WHERE USENAM=%S"},
-    {146, "SELECT DAYEMP,EMPCAR,EMPNAM,DEPTID,DEPNAM,SUM(DAYWOR) AS DAYWOR,SUM(DAYLAT) AS DAYLAT,SUM(DAYLTI) AS DAYLTI,"
-          "SUM(DAYEAR) AS DAYEAR,SUM(DAYETI) AS DAYETI,SUM(DAYABS) AS DAYABS,SUM(DAYRES) AS DAYRES,SUM(DAYCOM) AS DAYCOM,"
-          "SUM(DAYOVE) AS DAYOVE,SUM(DAYHOL) AS DAYHOL,SUM(DAYC01) AS DAYC01,SUM(DAYC02) AS DAYC02,SUM(DAYC03) AS DAYC03,"
-          "SUM(DAYC04) AS DAYC04,SUM(DAYC05) AS DAYC05,SUM(DAYC06) AS DAYC06,SUM(DAYC07) AS DAYC07,SUM(DAYC08) AS DAYC08,"
-          "SUM(DAYC09) AS DAYC09,SUM(DAYC10) AS DAYC10,SUM(DAYC11) AS DAYC11,SUM(DAYC12) AS DAYC12,SUM(DAYC13) AS DAYC13,"
-          "SUM(DAYC14) AS DAYC14,SUM(DAYC15) AS DAYC15,SUM(DAYLBJ) AS DAYLBJ,SUM(DAYKYJ) AS DAYKYJ,SUM(DAYATI) AS DAYATI,"
-          "SUM(DAYLEK) AS DAYLEK,SUM(DAYYCJ) AS DAYYCJ,SUM(DAYCQR) AS DAYCQR,SUM(DAYYCQ) AS DAYYCQ FROM DAYREP,EMPLOYEE,"
-          "DEPT WHERE DAYEMP=EMPLID AND EMPDEP=DEPTID AND " POP " AND DAYDAT BETWEEN %F AND %F %C "
-          "GROUP BY DEPTID,DEPNAM,DAYEMP,EMPCAR,EMPNAM ORDER BY DEPTID,DAYEMP"},
+    {146,
+        "SELECT DAYEMP,EMPCAR,EMPNAM,DEPTID,DEPNAM,SUM(DAYWOR) AS DAYWOR,SUM(DAYLAT) AS DAYLAT,SUM(DAYLTI) AS DAYLTI,"
+        "SUM(DAYEAR) AS DAYEAR,SUM(DAYETI) AS DAYETI,SUM(DAYABS) AS DAYABS,SUM(DAYRES) AS DAYRES,SUM(DAYCOM) AS DAYCOM,"
+        "SUM(DAYOVE) AS DAYOVE,SUM(DAYHOL) AS DAYHOL,SUM(DAYC01) AS DAYC01,SUM(DAYC02) AS DAYC02,SUM(DAYC03) AS DAYC03,"
+        "SUM(DAYC04) AS DAYC04,SUM(DAYC05) AS DAYC05,SUM(DAYC06) AS DAYC06,SUM(DAYC07) AS DAYC07,SUM(DAYC08) AS DAYC08,"
+        "SUM(DAYC09) AS DAYC09,SUM(DAYC10) AS DAYC10,SUM(DAYC11) AS DAYC11,SUM(DAYC12) AS DAYC12,SUM(DAYC13) AS DAYC13,"
+        "SUM(DAYC14) AS DAYC14,SUM(DAYC15) AS DAYC15,SUM(DAYLBJ) AS DAYLBJ,SUM(DAYKYJ) AS DAYKYJ,SUM(DAYATI) AS DAYATI,"
+        "SUM(DAYLEK) AS DAYLEK,SUM(DAYYCJ) AS DAYYCJ,SUM(DAYCQR) AS DAYCQR,SUM(DAYYCQ) AS DAYYCQ FROM DAYREP,EMPLOYEE,"
+        "DEPT WHERE DAYEMP=EMPLID AND EMPDEP=DEPTID AND " POP " AND DAYDAT BETWEEN %F AND %F %C "
+        "GROUP BY DEPTID,DEPNAM,DAYEMP,EMPCAR,EMPNAM ORDER BY DEPTID,DAYEMP"},
     {149, "DELETE FROM Finger WHERE EnrollNumber=%S"},
     {150, "SELECT * FROM ONEDAY WHERE 1=0"},
-    {151, "SELECT DISTINCT ONEEMP,ONETIM,ONEDEV FROM ONETIM WHERE {DAY:ONEDAT}=CAST(%S AS INTEGER) AND ONEDAT BETWEEN %F "
-          "AND %F ORDER BY ONEEMP,ONETIM"},
-    {152, "SELECT SUM(MaxNum) AS TotalRowCount FROM (SELECT ONEEMP,MAX(N) AS MaxNum FROM (SELECT ONEEMP,ONEDAT,"
-          "COUNT(DISTINCT ONETIM) AS N FROM ONETIM WHERE ONEDAT BETWEEN %F AND %F GROUP BY ONEEMP,ONEDAT) T GROUP BY "
-          "ONEEMP) M"},
-    {153, "SELECT ONEEMP,MAX(N) AS MaxNum FROM (SELECT ONEEMP,ONEDAT,COUNT(DISTINCT ONETIM) AS N FROM ONETIM WHERE "
-          "ONEDAT BETWEEN %F AND %F GROUP BY ONEEMP,ONEDAT) T GROUP BY ONEEMP ORDER BY ONEEMP"},
-    {154, "SELECT A.*,EMPNAM,DEPNAM FROM ONEDAY A,EMPLOYEE,DEPT WHERE A.ONEEMP=EMPLID AND EMPDEP=DEPTID AND " POP
-          " ORDER BY A.ONEEMP"},
+    {151,
+        "SELECT DISTINCT ONEEMP,ONETIM,ONEDEV FROM ONETIM WHERE {DAY:ONEDAT}=CAST(%S AS INTEGER) AND ONEDAT BETWEEN %F "
+        "AND %F ORDER BY ONEEMP,ONETIM"},
+    {152,
+        "SELECT SUM(MaxNum) AS TotalRowCount FROM (SELECT ONEEMP,MAX(N) AS MaxNum FROM (SELECT ONEEMP,ONEDAT,"
+        "COUNT(DISTINCT ONETIM) AS N FROM ONETIM WHERE ONEDAT BETWEEN %F AND %F GROUP BY ONEEMP,ONEDAT) T GROUP BY "
+        "ONEEMP) M"},
+    {153,
+        "SELECT ONEEMP,MAX(N) AS MaxNum FROM (SELECT ONEEMP,ONEDAT,COUNT(DISTINCT ONETIM) AS N FROM ONETIM WHERE "
+        "ONEDAT BETWEEN %F AND %F GROUP BY ONEEMP,ONEDAT) T GROUP BY ONEEMP ORDER BY ONEEMP"},
+    {154,
+        "SELECT A.*,EMPNAM,DEPNAM FROM ONEDAY A,EMPLOYEE,DEPT WHERE A.ONEEMP=EMPLID AND EMPDEP=DEPTID AND " POP
+        " ORDER BY A.ONEEMP"},
     {155, "SELECT * FROM [CLASS] A LEFT JOIN [SECTION] B ON A.CLASID=B.SECCLA ORDER BY A.CLASID,B.SECTID"},
     {156, "DELETE FROM MULTIM WHERE MULDAT BETWEEN %F AND %F %C"},
     {157, "SELECT * FROM ONETIM WHERE ONEDAT BETWEEN %F AND %F %C ORDER BY ONEEMP,ONEDAT,ONETIM"},
-    {160, "SELECT A.*,EMPNAM,EMPCAR,DEPNAM FROM WEEKSHIFT A,EMPLOYEE,DEPT WHERE A.WEEEMP=EMPLID AND EMPDEP=DEPTID AND "
-          POP " %C ORDER BY EMPLID"},
+    {160,
+        "SELECT A.*,EMPNAM,EMPCAR,DEPNAM FROM WEEKSHIFT A,EMPLOYEE,DEPT WHERE A.WEEEMP=EMPLID AND EMPDEP=DEPTID "
+        "AND " POP " %C ORDER BY EMPLID"},
 };
 
 // Statements whose arguments are secrets: their values never appear in an
 // error text (errors end up in logs).
-bool hasSecretArguments(int number) { return number == 143; }
+bool hasSecretArguments(int number)
+{
+    return number == 143;
+}
 
 bool isIdentifierText(std::string_view s)
 {
@@ -136,7 +162,8 @@ bool isIdentifierText(std::string_view s)
         return false;
     if (!std::isalpha(static_cast<unsigned char>(s.front())))
         return false;
-    return std::all_of(s.begin(), s.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
+    return std::all_of(
+        s.begin(), s.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
 }
 
 std::string stripBrackets(std::string_view s)
@@ -148,7 +175,10 @@ std::string stripBrackets(std::string_view s)
 
 } // namespace
 
-const std::vector<CatalogueEntry>& statementCatalogue() { return kCatalogue; }
+const std::vector<CatalogueEntry>& statementCatalogue()
+{
+    return kCatalogue;
+}
 
 const char* catalogueText(int number)
 {
@@ -192,17 +222,45 @@ void Condition::render(const Dialect& d, std::string& sql, Values& bound) const
         const std::string lhs = alias + d.ident(col);
         auto need = [&](size_t n) {
             if (t.values.size() != n)
-                throw DbError("filter on " + t.column + " has " + std::to_string(t.values.size()) + " values, needs " +
-                              std::to_string(n));
+                throw DbError("filter on " + t.column + " has " + std::to_string(t.values.size()) + " values, needs "
+                    + std::to_string(n));
         };
         switch (t.op) {
-        case Op::Eq: need(1); sql += " AND " + lhs + "=?"; bound.push_back(t.values[0]); break;
-        case Op::Ne: need(1); sql += " AND " + lhs + "<>?"; bound.push_back(t.values[0]); break;
-        case Op::Lt: need(1); sql += " AND " + lhs + "<?"; bound.push_back(t.values[0]); break;
-        case Op::Le: need(1); sql += " AND " + lhs + "<=?"; bound.push_back(t.values[0]); break;
-        case Op::Gt: need(1); sql += " AND " + lhs + ">?"; bound.push_back(t.values[0]); break;
-        case Op::Ge: need(1); sql += " AND " + lhs + ">=?"; bound.push_back(t.values[0]); break;
-        case Op::Like: need(1); sql += " AND " + lhs + " LIKE ? ESCAPE '!'"; bound.push_back(t.values[0]); break;
+        case Op::Eq:
+            need(1);
+            sql += " AND " + lhs + "=?";
+            bound.push_back(t.values[0]);
+            break;
+        case Op::Ne:
+            need(1);
+            sql += " AND " + lhs + "<>?";
+            bound.push_back(t.values[0]);
+            break;
+        case Op::Lt:
+            need(1);
+            sql += " AND " + lhs + "<?";
+            bound.push_back(t.values[0]);
+            break;
+        case Op::Le:
+            need(1);
+            sql += " AND " + lhs + "<=?";
+            bound.push_back(t.values[0]);
+            break;
+        case Op::Gt:
+            need(1);
+            sql += " AND " + lhs + ">?";
+            bound.push_back(t.values[0]);
+            break;
+        case Op::Ge:
+            need(1);
+            sql += " AND " + lhs + ">=?";
+            bound.push_back(t.values[0]);
+            break;
+        case Op::Like:
+            need(1);
+            sql += " AND " + lhs + " LIKE ? ESCAPE '!'";
+            bound.push_back(t.values[0]);
+            break;
         case Op::StartsWith:
             need(1);
             sql += " AND " + lhs + " LIKE ? ESCAPE '!'";
@@ -231,14 +289,18 @@ void Condition::render(const Dialect& d, std::string& sql, Values& bound) const
             bound.push_back(t.values[0]);
             bound.push_back(t.values[1]);
             break;
-        case Op::IsNull: sql += " AND " + lhs + " IS NULL"; break;
-        case Op::IsNotNull: sql += " AND " + lhs + " IS NOT NULL"; break;
+        case Op::IsNull:
+            sql += " AND " + lhs + " IS NULL";
+            break;
+        case Op::IsNotNull:
+            sql += " AND " + lhs + " IS NOT NULL";
+            break;
         }
     }
 }
 
 void StoredStatements::expand(const Dialect& d, int number, const std::string& stored, const Values& args,
-                              const Condition& filter, std::string& sql, Values& bound)
+    const Condition& filter, std::string& sql, Values& bound)
 {
     sql.clear();
     bound.clear();
@@ -246,9 +308,9 @@ void StoredStatements::expand(const Dialect& d, int number, const std::string& s
     bool filterPlaced = false;
     auto takeArg = [&]() -> const Value& {
         if (next >= args.size())
-            throw DbError("stored statement " + std::to_string(number) + " needs more than " + std::to_string(args.size()) +
-                              " arguments",
-                          stored, {}, number);
+            throw DbError("stored statement " + std::to_string(number) + " needs more than "
+                    + std::to_string(args.size()) + " arguments",
+                stored, {}, number);
         return args[next++];
     };
     char quote = 0;
@@ -271,7 +333,10 @@ void StoredStatements::expand(const Dialect& d, int number, const std::string& s
         }
         const char p = stored[i + 1];
         switch (p) {
-        case 'S': case 's': case 'F': case 'f':
+        case 'S':
+        case 's':
+        case 'F':
+        case 'f':
             sql += '?';
             bound.push_back(takeArg());
             ++i;
@@ -279,8 +344,9 @@ void StoredStatements::expand(const Dialect& d, int number, const std::string& s
         case 'I': {
             const std::string name = stripBrackets(valueToText(takeArg()));
             if (!isIdentifierText(name) || !(isKnownTable(name) || isKnownColumn(name)))
-                throw DbError("stored statement " + std::to_string(number) + ": not a table or column of this database: " + name,
-                              stored, {}, number);
+                throw DbError(
+                    "stored statement " + std::to_string(number) + ": not a table or column of this database: " + name,
+                    stored, {}, number);
             sql += d.ident(name);
             ++i;
             break;
@@ -308,8 +374,8 @@ const std::string& StoredStatements::fetchText(Stmt statement)
     auto it = m_texts.find(number);
     if (it != m_texts.end())
         return it->second;
-    auto st = m_connection.query("SELECT SQLSEN FROM " + m_connection.dialect().ident("sql") + " WHERE SQLNUM=?",
-                                 {integer(number)});
+    auto st = m_connection.query(
+        "SELECT SQLSEN FROM " + m_connection.dialect().ident("sql") + " WHERE SQLNUM=?", {integer(number)});
     if (!st->next() || st->isNull(0))
         throw DbError("stored statement " + std::to_string(number) + " does not exist in table sql", {}, {}, number);
     return m_texts.emplace(number, st->text(0)).first->second;

@@ -96,7 +96,10 @@ enum class Stmt : int {
     WeeklySchedules = 160,
 };
 
-constexpr int number(Stmt s) { return static_cast<int>(s); }
+constexpr int number(Stmt s)
+{
+    return static_cast<int>(s);
+}
 
 // A list filter: terms joined by AND, each a known column, an operator and
 // bound values. Rendered at the statement's %C slot as " AND ...".
@@ -112,7 +115,10 @@ public:
     Condition() = default;
     Condition& add(std::string column, Op op, Values values = {});
     Condition& eq(std::string column, Value v) { return add(std::move(column), Op::Eq, {std::move(v)}); }
-    Condition& startsWith(std::string column, std::string prefix) { return add(std::move(column), Op::StartsWith, {text(prefix)}); }
+    Condition& startsWith(std::string column, std::string prefix)
+    {
+        return add(std::move(column), Op::StartsWith, {text(prefix)});
+    }
 
     bool empty() const { return m_terms.empty(); }
     const std::vector<Term>& terms() const { return m_terms; }
@@ -142,7 +148,10 @@ const char* catalogueText(int number); // nullptr when the number is not in the 
 // fetched once per object and kept.
 class StoredStatements {
 public:
-    explicit StoredStatements(Connection& c) : m_connection(c) {}
+    explicit StoredStatements(Connection& c)
+        : m_connection(c)
+    {
+    }
 
     Connection& connection() { return m_connection; }
 
@@ -157,7 +166,7 @@ public:
 
     // Builds the SQL and the bound values from a stored text (exposed for tests).
     static void expand(const Dialect& d, int number, const std::string& storedText, const Values& args,
-                       const Condition& filter, std::string& sql, Values& bound);
+        const Condition& filter, std::string& sql, Values& bound);
 
 private:
     Connection& m_connection;

@@ -14,15 +14,16 @@
 
 namespace horalog::data {
 
-const char* programVersion() { return HORALOG_VERSION; }
+const char* programVersion()
+{
+    return HORALOG_VERSION;
+}
 
 namespace {
 
 const std::vector<std::string> kVerRecordList = {"VerRecord", "Ver,3,0,100,1"};
-const std::vector<std::string> kWeekShiftList = {"WeekShift",        "WEENTD,1,1,,",     "WEEEMP,3,0,16,1",
-                                                 "WEEMON,3,0,32,1",  "WEETUE,3,0,32,1",  "WEEWED,3,0,32,1",
-                                                 "WEETHU,3,0,32,1",  "WEEFRI,3,0,32,1",  "WEESAT,3,0,32,1",
-                                                 "WEESUN,3,0,32,1"};
+const std::vector<std::string> kWeekShiftList = {"WeekShift", "WEENTD,1,1,,", "WEEEMP,3,0,16,1", "WEEMON,3,0,32,1",
+    "WEETUE,3,0,32,1", "WEEWED,3,0,32,1", "WEETHU,3,0,32,1", "WEEFRI,3,0,32,1", "WEESAT,3,0,32,1", "WEESUN,3,0,32,1"};
 
 bool statementExists(Connection& c, int number)
 {
@@ -43,12 +44,13 @@ void insertWhenMissing(Connection& c, int number)
     if (statementExists(c, number))
         return;
     c.execute("INSERT INTO " + c.dialect().ident("sql") + " (SQLNUM,SQLSEN) VALUES (?,?)",
-              {integer(number), dialectText(c, number)});
+        {integer(number), dialectText(c, number)});
 }
 
 void replaceWhenPresent(Connection& c, int number)
 {
-    c.execute("UPDATE " + c.dialect().ident("sql") + " SET SQLSEN=? WHERE SQLNUM=?", {dialectText(c, number), integer(number)});
+    c.execute("UPDATE " + c.dialect().ident("sql") + " SET SQLSEN=? WHERE SQLNUM=?",
+        {dialectText(c, number), integer(number)});
 }
 
 bool hasRow(Connection& c, const std::string& sql, const Values& values = {})
@@ -116,9 +118,10 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
     c.execute("UPDATE DEVICE SET COMTYP=3 WHERE DEVCOM='USB' AND COMTYP IS NULL");
 
     if (!hasRow(c, "SELECT 1 FROM DEFINE WHERE DEFNAM='DAYYCJ'"))
-        c.execute("INSERT INTO DEFINE (DEFNAM,DEFCHS,DEFCHT,DEFENG,DEFUNI,DEFTE1,DEFVA1,DEFTE2,DEFVA2,DEFTE3,DEFVA3,DEFVAL,"
-                  "DEFMIN,DEFMET) VALUES ('DAYYCJ',?,'Continue Overtime','Continue Overtime','H',1,1,1,1,1,1,1,60,'1')",
-                  {text("延长加班")});
+        c.execute(
+            "INSERT INTO DEFINE (DEFNAM,DEFCHS,DEFCHT,DEFENG,DEFUNI,DEFTE1,DEFVA1,DEFTE2,DEFVA2,DEFTE3,DEFVA3,DEFVAL,"
+            "DEFMIN,DEFMET) VALUES ('DAYYCJ',?,'Continue Overtime','Continue Overtime','H',1,1,1,1,1,1,1,60,'1')",
+            {text("延长加班")});
 
     AddBooleanColumn(c, "RULE", "RULCZC");
     AddBooleanColumn(c, "RULE", "RULREC");
@@ -131,7 +134,7 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
 
     if (!hasRow(c, "SELECT 1 FROM " + base + " WHERE BASMOD='NATIVE'"))
         c.execute("INSERT INTO " + base + " (BASTYP,BASMOD,BASCHS,BASENG) VALUES ('1','NATIVE',?,'Nationality')",
-                  {text("民族")});
+            {text("民族")});
 
     AddIntegerColumn(c, "DEFINE", "DEFIJS");
     AddIntegerColumn(c, "DEFINE", "DEFIFX");
@@ -141,8 +144,8 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
     WidenTextColumn(c, "BASE", "BASCHS", 50);
 
     // Leave-type names in the operator's language.
-    static const char* kLeaveNames[] = {"事假", "病假", "年假", "婚假", "产假", "工伤",
-                                        "自定义请假", "自定义请假", "自定义请假", "自定义请假", "自定义请假"};
+    static const char* kLeaveNames[] = {"事假", "病假", "年假", "婚假", "产假", "工伤", "自定义请假", "自定义请假",
+        "自定义请假", "自定义请假", "自定义请假"};
     for (int n = 1; n <= 11; ++n) {
         const std::string name = options.languageText ? options.languageText(kLeaveNames[n - 1]) : kLeaveNames[n - 1];
         const std::string id = std::string(n < 10 ? "Lv0" : "Lv") + std::to_string(n);

@@ -41,8 +41,8 @@ std::vector<UserRecord> listUsers(Connection& c)
 {
     StoredStatements ss(c);
     auto st = ss.open(Stmt::Users);
-    const int id = st->requireColumn("USERID"), nam = st->requireColumn("USENAM"),
-              pas = st->requireColumn("USEPAS"), pow = st->requireColumn("USEPOW");
+    const int id = st->requireColumn("USERID"), nam = st->requireColumn("USENAM"), pas = st->requireColumn("USEPAS"),
+              pow = st->requireColumn("USEPOW");
     std::vector<UserRecord> users;
     while (st->next())
         users.push_back({st->toInt(id), qs(st->text(nam)), qs(st->text(pas)), qs(st->text(pow))});
@@ -66,8 +66,8 @@ std::optional<Period> calendarPeriod(int year, int month)
     if (year < 1 || year > 9999 || month < 1 || month > 12)
         return std::nullopt;
     const QDate begin(year, month, 1);
-    return Period{QStringLiteral("%1%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0')),
-                  begin, begin.addMonths(1).addDays(-1)};
+    return Period{QStringLiteral("%1%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0')), begin,
+        begin.addMonths(1).addDays(-1)};
 }
 
 std::optional<Period> findPeriod(Connection& c, const QString& month)
@@ -94,7 +94,7 @@ std::optional<Period> ensurePeriod(Connection& c, int year, int month)
     st->next();
     if (st->toInt(0) == 0) {
         c.execute("INSERT INTO PERIOD (PERMON,PERBEG,PEREND) VALUES (?,?,?)",
-                  {text(cal->month.toStdString()), Value(toDate(cal->begin)), Value(toDate(cal->end))});
+            {text(cal->month.toStdString()), Value(toDate(cal->begin)), Value(toDate(cal->end))});
     }
     return findPeriod(c, cal->month);
 }
@@ -102,13 +102,13 @@ std::optional<Period> ensurePeriod(Connection& c, int year, int month)
 void setUserPassword(Connection& c, const QString& userName, const QString& newPassword, int iterations)
 {
     StoredStatements ss(c);
-    ss.execute(Stmt::SetUserPassword, {text(access::PasswordHash::hashPassword(newPassword, iterations).toStdString()),
-                     text(userName.toStdString())});
+    ss.execute(Stmt::SetUserPassword,
+        {text(access::PasswordHash::hashPassword(newPassword, iterations).toStdString()),
+            text(userName.toStdString())});
 }
 
-UserError saveUser(Connection& c, const UserRecord& original, const QString& editedName,
-                   const QString& treeRights, bool adminConfirmed, const QString& newPassword,
-                   int hashIterations)
+UserError saveUser(Connection& c, const UserRecord& original, const QString& editedName, const QString& treeRights,
+    bool adminConfirmed, const QString& newPassword, int hashIterations)
 {
     const QString name = editedName.trimmed();
     if (original.id != 0 && isAdministrator(original.name) && name != original.name.trimmed())
@@ -129,16 +129,16 @@ UserError saveUser(Connection& c, const UserRecord& original, const QString& edi
         if (newPassword.isEmpty())
             return UserError::PasswordMissing;
         c.execute("INSERT INTO USERS (USENAM,USEPAS,USEPOW) VALUES (?,?,?)",
-                  {text(name.toStdString()),
-                   text(access::PasswordHash::hashPassword(newPassword, hashIterations).toStdString()),
-                   text(rights.toStdString())});
+            {text(name.toStdString()),
+                text(access::PasswordHash::hashPassword(newPassword, hashIterations).toStdString()),
+                text(rights.toStdString())});
     } else {
         c.execute("UPDATE USERS SET USENAM=?,USEPOW=? WHERE USERID=?",
-                  {text(name.toStdString()), text(rights.toStdString()), integer(original.id)});
+            {text(name.toStdString()), text(rights.toStdString()), integer(original.id)});
         if (!newPassword.isEmpty())
             c.execute("UPDATE USERS SET USEPAS=? WHERE USERID=?",
-                      {text(access::PasswordHash::hashPassword(newPassword, hashIterations).toStdString()),
-                       integer(original.id)});
+                {text(access::PasswordHash::hashPassword(newPassword, hashIterations).toStdString()),
+                    integer(original.id)});
     }
     tx.commit();
     return UserError::None;
@@ -155,12 +155,18 @@ UserError deleteUser(Connection& c, const UserRecord& user)
 const char* userErrorTextKey(UserError e)
 {
     switch (e) {
-    case UserError::AdminRenamed: return "GloRs_AdminUserNameCannotModified";
-    case UserError::AdminDeleted: return "GloRs_AdminCannotDeleted";
-    case UserError::EmptyName: return "GloRs_InputAwoke";
-    case UserError::DuplicateName: return "GloRs_InputRepeat";
-    case UserError::PasswordMissing: return "GloRs_InputAwoke";
-    case UserError::None: break;
+    case UserError::AdminRenamed:
+        return "GloRs_AdminUserNameCannotModified";
+    case UserError::AdminDeleted:
+        return "GloRs_AdminCannotDeleted";
+    case UserError::EmptyName:
+        return "GloRs_InputAwoke";
+    case UserError::DuplicateName:
+        return "GloRs_InputRepeat";
+    case UserError::PasswordMissing:
+        return "GloRs_InputAwoke";
+    case UserError::None:
+        break;
     }
     return "";
 }

@@ -8,8 +8,8 @@
 // of the administrator account come back as UserError values, never as
 // dialogs.
 
-#include "settings/appconfig.h"
 #include "data/connection.h"
+#include "settings/appconfig.h"
 
 #include <QDate>
 #include <QString>
@@ -20,10 +20,10 @@
 namespace horalog::data {
 
 struct UserRecord {
-    int64_t id = 0;          // USERID; 0 for a row not yet stored
-    QString name;            // USENAM
-    QString passwordHash;    // USEPAS
-    QString rights;          // USEPOW
+    int64_t id = 0; // USERID; 0 for a row not yet stored
+    QString name; // USENAM
+    QString passwordHash; // USEPAS
+    QString rights; // USEPOW
 };
 
 // Stored statement 64: every operator in USERID order.
@@ -58,17 +58,16 @@ std::optional<Period> findPeriod(Connection& c, const QString& month);
 std::optional<Period> ensurePeriod(Connection& c, int year, int month);
 
 // Stored statement 143: a new password for a user, stored as its hash.
-void setUserPassword(Connection& c, const QString& userName, const QString& newPassword,
-                     int iterations = 120000);
+void setUserPassword(Connection& c, const QString& userName, const QString& newPassword, int iterations = 120000);
 
 // What the rights window refuses.
 enum class UserError {
     None,
-    AdminRenamed,      // "管理员用户名不能被修改"
-    AdminDeleted,      // "不能删除管理员"
-    EmptyName,         // a user needs a name
-    DuplicateName,     // the name is taken
-    PasswordMissing,   // a new user needs a password
+    AdminRenamed, // "管理员用户名不能被修改"
+    AdminDeleted, // "不能删除管理员"
+    EmptyName, // a user needs a name
+    DuplicateName, // the name is taken
+    PasswordMissing, // a new user needs a password
 };
 
 // Saving one row of the rights window.
@@ -79,9 +78,8 @@ enum class UserError {
 //                   rights are only changed then)
 //   newPassword: set a new password (empty: keep the stored one)
 // Returns the refusal, or None after the row was written.
-UserError saveUser(Connection& c, const UserRecord& original, const QString& editedName,
-                   const QString& treeRights, bool adminConfirmed, const QString& newPassword,
-                   int hashIterations = 120000);
+UserError saveUser(Connection& c, const UserRecord& original, const QString& editedName, const QString& treeRights,
+    bool adminConfirmed, const QString& newPassword, int hashIterations = 120000);
 
 // Deletes a user; refuses the administrator.
 UserError deleteUser(Connection& c, const UserRecord& user);

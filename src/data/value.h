@@ -32,8 +32,14 @@ struct Null {
 using Value = std::variant<Null, int64_t, double, std::string, Date, DateTime, bool>;
 using Values = std::vector<Value>;
 
-inline Value text(std::string_view s) { return Value(std::string(s)); }
-inline Value integer(int64_t n) { return Value(n); }
+inline Value text(std::string_view s)
+{
+    return Value(std::string(s));
+}
+inline Value integer(int64_t n)
+{
+    return Value(n);
+}
 
 // The value as the database receives it in text form: integers in decimal,
 // floating-point numbers with full precision, dates "YYYY-MM-DD", booleans
@@ -44,6 +50,9 @@ std::string valueToText(const Value& v);
 std::string describeValue(const Value& v);
 std::string describeValues(const Values& values);
 
-inline bool isNull(const Value& v) { return std::holds_alternative<Null>(v); }
+inline bool isNull(const Value& v)
+{
+    return std::holds_alternative<Null>(v);
+}
 
 } // namespace horalog::data

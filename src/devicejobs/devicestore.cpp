@@ -1,16 +1,15 @@
 #include "devicestore.h"
 
 #include "data/devicetables.h"
-#include "settings/filelog.h"
-#include "settings/inifile.h"
 #include "devices/link.h"
 #include "devices/m6/fplib.h"
 #include "jobs/punchstore.h"
+#include "settings/filelog.h"
+#include "settings/inifile.h"
 
 #include <QDir>
 
 namespace horalog::devicejobs {
-
 
 namespace {
 devices::FingerRow toFingerRow(const data::FingerRecord& r)
@@ -27,11 +26,13 @@ devices::FingerRow toFingerRow(const data::FingerRecord& r)
 
 void logDbError(const data::DbError& e)
 {
-    settings::logger()->WriteLog(QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
+    settings::logger()->WriteLog(
+        QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
 }
 } // namespace
 
-DbPunchSink::DbPunchSink(data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress)
+DbPunchSink::DbPunchSink(
+    data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress)
     : m_db(db)
     , m_period(std::move(period))
     , m_operator(std::move(operatorName))
@@ -52,7 +53,8 @@ bool DbPunchSink::SavePunchRecords(const QStringList& records)
         m_duplicates += r.duplicates;
         return true;
     } catch (const data::DbError& e) {
-        settings::logger()->WriteLog(QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
+        settings::logger()->WriteLog(
+            QStringLiteral("数据采集"), QStringLiteral("数据库读写错误: ") + QString::fromStdString(e.what()));
         return false;
     } catch (const jobs::Cancelled&) {
         return false;
@@ -63,7 +65,8 @@ bool DbFingerStore::storeRows(const QList<devices::FingerRow>& rows, Match match
 {
     std::vector<data::FingerRecord> records;
     for (const auto& r : rows)
-        records.push_back({r.EnrollNumber, r.EMachineNumber, r.FingerNumber, r.Privilige, r.Password, r.FPdata.toStdString()});
+        records.push_back(
+            {r.EnrollNumber, r.EMachineNumber, r.FingerNumber, r.Privilige, r.Password, r.FPdata.toStdString()});
     try {
         data::storeFingerRecords(m_db, records, match == Match::EnrollMachineAndFingerNumber);
         return true;
@@ -109,8 +112,8 @@ std::optional<QDate> DbDeviceDirectory::lastCollectionEnd(int machineNumber)
 bool DbDeviceDirectory::setLastCollectionEnd(int machineNumber, const QDate& day)
 {
     try {
-        return data::setDeviceCollectionEnd(
-            m_db, machineNumber, engine::Date::fromYmd(day.year(), static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day())));
+        return data::setDeviceCollectionEnd(m_db, machineNumber,
+            engine::Date::fromYmd(day.year(), static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day())));
     } catch (const data::DbError& e) {
         logDbError(e);
         return false;
@@ -128,16 +131,22 @@ std::optional<QString> DbDeviceDirectory::employeeName(const QString& enrollText
     }
 }
 
-void FileOperationLog::WriteLog(const QString& type, const QString& text) { settings::logger()->WriteLog(type, text); }
-void FileOperationLog::WriteDataLog(const QString& type, const QString& text) { settings::logger()->WriteDataLog(type, text); }
+void FileOperationLog::WriteLog(const QString& type, const QString& text)
+{
+    settings::logger()->WriteLog(type, text);
+}
+void FileOperationLog::WriteDataLog(const QString& type, const QString& text)
+{
+    settings::logger()->WriteDataLog(type, text);
+}
 
 std::vector<devices::DeviceRowTexts> listDevices(data::Connection& db)
 {
     std::vector<devices::DeviceRowTexts> out;
     auto q = [](const std::string& t) { return QString::fromStdString(t); };
     for (const auto& r : data::deviceRows(db))
-        out.push_back({q(r.DEVIID), q(r.DEVTYP), q(r.DEVCOM), q(r.COMTYP), q(r.DEVPK2), q(r.DEVIIP), q(r.flag), q(r.DEVBAU), q(r.DEVPAS),
-                       q(r.DEVLOC)});
+        out.push_back({q(r.DEVIID), q(r.DEVTYP), q(r.DEVCOM), q(r.COMTYP), q(r.DEVPK2), q(r.DEVIIP), q(r.flag),
+            q(r.DEVBAU), q(r.DEVPAS), q(r.DEVLOC)});
     return out;
 }
 
@@ -151,8 +160,9 @@ std::optional<devices::DeviceRowTexts> findDevice(data::Connection& db, int mach
 
 void addDevice(data::Connection& db, const DeviceRow& r)
 {
-    data::insertDevice(db, {r.machineNumber, r.model.toStdString(), r.kind.toStdString(), r.port, r.address.toStdString(),
-                            r.addressIsDomain, r.baudRate, r.password, r.location.toStdString()});
+    data::insertDevice(db,
+        {r.machineNumber, r.model.toStdString(), r.kind.toStdString(), r.port, r.address.toStdString(),
+            r.addressIsDomain, r.baudRate, r.password, r.location.toStdString()});
 }
 
 bool removeDevice(data::Connection& db, int machineNumber)
@@ -176,7 +186,8 @@ void applyPortSettings(const QString& appFolder)
         devices::m6::FpLib::setUsbDevicePath(usb);
 }
 
-DeviceServices::DeviceServices(data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress)
+DeviceServices::DeviceServices(
+    data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress)
     : punches(db, std::move(period), std::move(operatorName), progress)
     , fingers(db)
     , directory(db)

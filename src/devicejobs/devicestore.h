@@ -5,8 +5,8 @@
 // the home folder's file logs. Plus the DEVICE rows themselves, and the
 // serial-port names a site configures.
 
-#include "devices/macoperbase.h"
 #include "devices/macinfo.h"
+#include "devices/macoperbase.h"
 #include "devices/services.h"
 #include "jobs/period.h"
 #include "jobs/progress.h"
@@ -23,7 +23,8 @@ namespace horalog::devicejobs {
 
 class DbPunchSink final : public devices::IPunchSink {
 public:
-    DbPunchSink(data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress = nullptr);
+    DbPunchSink(
+        data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress = nullptr);
     // Stores through the punch store; a database failure answers false (and is
     // logged), nothing half-stored.
     bool SavePunchRecords(const QStringList& records) override;
@@ -41,7 +42,10 @@ private:
 
 class DbFingerStore final : public devices::IFingerStore {
 public:
-    explicit DbFingerStore(data::Connection& db) : m_db(db) {}
+    explicit DbFingerStore(data::Connection& db)
+        : m_db(db)
+    {
+    }
     bool storeRows(const QList<devices::FingerRow>& rows, Match match) override;
     std::optional<devices::FingerRow> firstRowOf(int enrollNumber) override;
     QList<devices::FingerRow> rowsOf(int enrollNumber) override;
@@ -52,7 +56,10 @@ private:
 
 class DbDeviceDirectory final : public devices::IDeviceDirectory {
 public:
-    explicit DbDeviceDirectory(data::Connection& db) : m_db(db) {}
+    explicit DbDeviceDirectory(data::Connection& db)
+        : m_db(db)
+    {
+    }
     std::optional<QDate> lastCollectionEnd(int machineNumber) override;
     bool setLastCollectionEnd(int machineNumber, const QDate& day) override;
     std::optional<QString> employeeName(const QString& enrollText) override;
@@ -70,15 +77,15 @@ public:
 
 // A DEVICE row as the device editor writes it.
 struct DeviceRow {
-    int machineNumber = 0;       // DEVIID
+    int machineNumber = 0; // DEVIID
     QString model = QStringLiteral("M6"); // DEVTYP
-    QString kind = QStringLiteral("R");   // DEVCOM: "R" serial, "T" network, "USB"
-    int port = 1;                // DEVPK2: serial port number or TCP port
-    QString address;             // DEVIIP
+    QString kind = QStringLiteral("R"); // DEVCOM: "R" serial, "T" network, "USB"
+    int port = 1; // DEVPK2: serial port number or TCP port
+    QString address; // DEVIIP
     bool addressIsDomain = false; // flag
-    int baudRate = 38400;        // DEVBAU
-    int password = 0;            // DEVPAS
-    QString location;            // DEVLOC
+    int baudRate = 38400; // DEVBAU
+    int password = 0; // DEVPAS
+    QString location; // DEVLOC
 };
 
 std::vector<devices::DeviceRowTexts> listDevices(data::Connection& db);
@@ -94,7 +101,8 @@ void applyPortSettings(const QString& appFolder);
 
 // Everything a device operation needs, bound to one connection.
 struct DeviceServices {
-    DeviceServices(data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress = nullptr);
+    DeviceServices(
+        data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress = nullptr);
     devices::DeviceContext context();
     DbPunchSink punches;
     DbFingerStore fingers;

@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 // the last command of the previous one.
 std::uint8_t nextSequence()
 {
-    static std::atomic<unsigned> counter {QRandomGenerator::global()->bounded(256u)};
+    static std::atomic<unsigned> counter{QRandomGenerator::global()->bounded(256u)};
     return std::uint8_t(counter.fetch_add(1) & 0xff);
 }
 
@@ -32,13 +32,20 @@ int transferMs(int bytes, int bytesPerSecond)
 QString statusText(Exchange::Status status)
 {
     switch (status) {
-    case Exchange::Status::Ok: return QStringLiteral("ok");
-    case Exchange::Status::Refused: return QStringLiteral("refused by the device");
-    case Exchange::Status::TimedOut: return QStringLiteral("no reply");
-    case Exchange::Status::Corrupt: return QStringLiteral("damaged reply");
-    case Exchange::Status::LineLost: return QStringLiteral("line lost");
-    case Exchange::Status::NotOpen: return QStringLiteral("link not open");
-    case Exchange::Status::BadRequest: return QStringLiteral("request too large");
+    case Exchange::Status::Ok:
+        return QStringLiteral("ok");
+    case Exchange::Status::Refused:
+        return QStringLiteral("refused by the device");
+    case Exchange::Status::TimedOut:
+        return QStringLiteral("no reply");
+    case Exchange::Status::Corrupt:
+        return QStringLiteral("damaged reply");
+    case Exchange::Status::LineLost:
+        return QStringLiteral("line lost");
+    case Exchange::Status::NotOpen:
+        return QStringLiteral("link not open");
+    case Exchange::Status::BadRequest:
+        return QStringLiteral("request too large");
     }
     return {};
 }
@@ -77,8 +84,8 @@ Exchange CommandChannel::transact(Frame request)
             return ex;
         }
         FrameDecoder decoder;
-        auto deadline = Clock::now() + std::chrono::milliseconds(m_timing.replyTimeoutMs
-                                                                 + transferMs(bytes.size(), bps));
+        auto deadline
+            = Clock::now() + std::chrono::milliseconds(m_timing.replyTimeoutMs + transferMs(bytes.size(), bps));
         bool extended = false;
         bool damagedThisAttempt = false;
         while (!damagedThisAttempt) {
@@ -94,7 +101,7 @@ Exchange CommandChannel::transact(Frame request)
             }
             if (chunk.isEmpty())
                 continue;
-            for (auto &ev : decoder.feed(chunk)) {
+            for (auto& ev : decoder.feed(chunk)) {
                 if (ev.problem == FrameDecoder::Problem::BadChecksum
                     || ev.problem == FrameDecoder::Problem::BadTrailer) {
                     // The reply we wait for was damaged on the line; waiting
@@ -106,10 +113,9 @@ Exchange CommandChannel::transact(Frame request)
                 }
                 if (ev.problem != FrameDecoder::Problem::None)
                     continue;
-                const Frame &f = ev.frame;
-                if (f.kind == FrameKind::Request || f.machine != request.machine
-                    || f.sequence != request.sequence || f.command != request.command
-                    || f.family != request.family)
+                const Frame& f = ev.frame;
+                if (f.kind == FrameKind::Request || f.machine != request.machine || f.sequence != request.sequence
+                    || f.command != request.command || f.family != request.family)
                     continue;
                 ex.reply = f;
                 if (f.kind == FrameKind::ErrorReply) {
@@ -127,8 +133,8 @@ Exchange CommandChannel::transact(Frame request)
             if (!extended && decoder.pendingFrameSize() > 0) {
                 extended = true;
                 const auto needed = Clock::now()
-                    + std::chrono::milliseconds(m_timing.replyTimeoutMs
-                                                + transferMs(decoder.pendingFrameSize(), bps) * 3 / 2);
+                    + std::chrono::milliseconds(
+                        m_timing.replyTimeoutMs + transferMs(decoder.pendingFrameSize(), bps) * 3 / 2);
                 if (needed > deadline)
                     deadline = needed;
             }

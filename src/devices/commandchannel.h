@@ -10,20 +10,20 @@ namespace horalog::devices {
 // Time-outs and retries of one command (see docs/device-protocol.md).
 struct Timing {
     int replyTimeoutMs = 1000; // until the first byte of the reply
-    int retries = 2;           // further attempts after a time-out or a damaged reply
+    int retries = 2; // further attempts after a time-out or a damaged reply
     int writeTimeoutMs = 1000;
 };
 
 // What one command exchange came to.
 struct Exchange {
     enum class Status {
-        Ok,            // a Reply frame arrived
-        Refused,       // the device sent an ErrorReply; errorCode tells why
-        TimedOut,      // no valid reply in any attempt
-        Corrupt,       // only damaged frames came back
-        LineLost,      // the line went away
+        Ok, // a Reply frame arrived
+        Refused, // the device sent an ErrorReply; errorCode tells why
+        TimedOut, // no valid reply in any attempt
+        Corrupt, // only damaged frames came back
+        LineLost, // the line went away
         NotOpen,
-        BadRequest,    // the request itself exceeds the protocol's limits
+        BadRequest, // the request itself exceeds the protocol's limits
     };
     Status status = Status::NotOpen;
     Frame reply;
@@ -45,16 +45,15 @@ QString statusText(Exchange::Status status);
 //
 // The channel does not take the link's line lock; callers that share a line
 // hold it around each command.
-class CommandChannel
-{
+class CommandChannel {
 public:
     explicit CommandChannel(std::shared_ptr<Link> link, Timing timing = {});
 
     Exchange transact(Frame request);
 
-    const Timing &timing() const { return m_timing; }
-    void setTiming(const Timing &timing) { m_timing = timing; }
-    Link *link() const { return m_link.get(); }
+    const Timing& timing() const { return m_timing; }
+    void setTiming(const Timing& timing) { m_timing = timing; }
+    Link* link() const { return m_link.get(); }
 
     // Counters of the line's condition, for the operation log.
     int damagedFrames() const { return m_damaged; }

@@ -4,12 +4,12 @@ namespace horalog::devices {
 
 namespace {
 
-std::uint16_t be16(const char *p)
+std::uint16_t be16(const char* p)
 {
     return std::uint16_t((std::uint8_t(p[0]) << 8) | std::uint8_t(p[1]));
 }
 
-void putBe16(QByteArray &out, std::uint16_t v)
+void putBe16(QByteArray& out, std::uint16_t v)
 {
     out.append(char(v >> 8));
     out.append(char(v & 0xff));
@@ -31,7 +31,8 @@ bool knownKind(std::uint8_t k)
 namespace {
 struct CrcTable {
     std::uint16_t v[256];
-    constexpr CrcTable() : v()
+    constexpr CrcTable()
+        : v()
     {
         for (int i = 0; i < 256; ++i) {
             std::uint16_t c = std::uint16_t(i << 8);
@@ -44,7 +45,7 @@ struct CrcTable {
 constexpr CrcTable kCrcTable;
 } // namespace
 
-std::uint16_t crc16(const char *data, qsizetype size)
+std::uint16_t crc16(const char* data, qsizetype size)
 {
     std::uint16_t crc = 0xFFFF;
     for (qsizetype i = 0; i < size; ++i)
@@ -52,7 +53,7 @@ std::uint16_t crc16(const char *data, qsizetype size)
     return crc;
 }
 
-QByteArray encodeFrame(const Frame &frame)
+QByteArray encodeFrame(const Frame& frame)
 {
     if (frame.text.size() > kMaxTextLength || frame.block.size() > kMaxBlockLength)
         return {};
@@ -74,7 +75,7 @@ QByteArray encodeFrame(const Frame &frame)
     return out;
 }
 
-Frame makeErrorReply(const Frame &request, DeviceError code, const QString &explanation)
+Frame makeErrorReply(const Frame& request, DeviceError code, const QString& explanation)
 {
     Frame reply;
     reply.family = request.family;
@@ -87,7 +88,7 @@ Frame makeErrorReply(const Frame &request, DeviceError code, const QString &expl
     return reply;
 }
 
-int errorCodeOf(const Frame &reply)
+int errorCodeOf(const Frame& reply)
 {
     if (reply.kind != FrameKind::ErrorReply)
         return 0;
@@ -105,7 +106,7 @@ int FrameDecoder::pendingFrameSize() const
     const qsizetype avail = m_buffer.size() - m_pos;
     if (avail < kHeaderSize || std::uint8_t(m_buffer[m_pos]) != kStx)
         return 0;
-    const char *h = m_buffer.constData() + m_pos;
+    const char* h = m_buffer.constData() + m_pos;
     return kHeaderSize + be16(h + 9) + be16(h + 11) + kTrailerSize;
 }
 
@@ -115,7 +116,7 @@ void FrameDecoder::reset()
     m_pos = 0;
 }
 
-std::vector<FrameDecoder::Event> FrameDecoder::feed(const char *data, qsizetype size)
+std::vector<FrameDecoder::Event> FrameDecoder::feed(const char* data, qsizetype size)
 {
     std::vector<Event> events;
     if (size > 0)
@@ -139,7 +140,7 @@ std::vector<FrameDecoder::Event> FrameDecoder::feed(const char *data, qsizetype 
     };
 
     while (m_pos < m_buffer.size()) {
-        const char *p = m_buffer.constData() + m_pos;
+        const char* p = m_buffer.constData() + m_pos;
         const qsizetype avail = m_buffer.size() - m_pos;
         if (std::uint8_t(p[0]) != kStx) {
             ++garbage;
@@ -148,11 +149,26 @@ std::vector<FrameDecoder::Event> FrameDecoder::feed(const char *data, qsizetype 
         }
         // Check every header byte as soon as it is there, so a stray STX in
         // line noise is rejected without waiting for a bogus length.
-        if (avail >= 2 && std::uint8_t(p[1]) != kProtocolVersion) { fail(Problem::BadHeader); continue; }
-        if (avail >= 3 && !knownFamily(std::uint8_t(p[2]))) { fail(Problem::BadHeader); continue; }
-        if (avail >= 6 && !knownKind(std::uint8_t(p[5]))) { fail(Problem::BadHeader); continue; }
-        if (avail >= 11 && be16(p + 9) > kMaxTextLength) { fail(Problem::BadHeader); continue; }
-        if (avail >= 13 && be16(p + 11) > kMaxBlockLength) { fail(Problem::BadHeader); continue; }
+        if (avail >= 2 && std::uint8_t(p[1]) != kProtocolVersion) {
+            fail(Problem::BadHeader);
+            continue;
+        }
+        if (avail >= 3 && !knownFamily(std::uint8_t(p[2]))) {
+            fail(Problem::BadHeader);
+            continue;
+        }
+        if (avail >= 6 && !knownKind(std::uint8_t(p[5]))) {
+            fail(Problem::BadHeader);
+            continue;
+        }
+        if (avail >= 11 && be16(p + 9) > kMaxTextLength) {
+            fail(Problem::BadHeader);
+            continue;
+        }
+        if (avail >= 13 && be16(p + 11) > kMaxBlockLength) {
+            fail(Problem::BadHeader);
+            continue;
+        }
         if (avail < kHeaderSize)
             break;
         const int textLen = be16(p + 9);
@@ -160,9 +176,15 @@ std::vector<FrameDecoder::Event> FrameDecoder::feed(const char *data, qsizetype 
         const int total = kHeaderSize + textLen + blockLen + kTrailerSize;
         if (avail < total)
             break;
-        if (std::uint8_t(p[total - 1]) != kEtx) { fail(Problem::BadTrailer); continue; }
+        if (std::uint8_t(p[total - 1]) != kEtx) {
+            fail(Problem::BadTrailer);
+            continue;
+        }
         const std::uint16_t want = be16(p + total - 3);
-        if (crc16(p + 1, total - 4) != want) { fail(Problem::BadChecksum); continue; }
+        if (crc16(p + 1, total - 4) != want) {
+            fail(Problem::BadChecksum);
+            continue;
+        }
 
         flushGarbage();
         Event ev;
@@ -190,11 +212,16 @@ std::vector<FrameDecoder::Event> FrameDecoder::feed(const char *data, qsizetype 
 QString problemText(FrameDecoder::Problem problem)
 {
     switch (problem) {
-    case FrameDecoder::Problem::None: return QStringLiteral("ok");
-    case FrameDecoder::Problem::Garbage: return QStringLiteral("bytes outside a frame");
-    case FrameDecoder::Problem::BadHeader: return QStringLiteral("bad frame header");
-    case FrameDecoder::Problem::BadChecksum: return QStringLiteral("bad checksum");
-    case FrameDecoder::Problem::BadTrailer: return QStringLiteral("frame end missing");
+    case FrameDecoder::Problem::None:
+        return QStringLiteral("ok");
+    case FrameDecoder::Problem::Garbage:
+        return QStringLiteral("bytes outside a frame");
+    case FrameDecoder::Problem::BadHeader:
+        return QStringLiteral("bad frame header");
+    case FrameDecoder::Problem::BadChecksum:
+        return QStringLiteral("bad checksum");
+    case FrameDecoder::Problem::BadTrailer:
+        return QStringLiteral("frame end missing");
     }
     return {};
 }

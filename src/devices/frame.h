@@ -18,7 +18,7 @@ namespace horalog::devices {
 // covers everything from the version byte to the end of the block.
 enum class FrameKind : std::uint8_t {
     Request = 0x00,
-    Reply = 0x80,      // the command was carried out; text and block are its result
+    Reply = 0x80, // the command was carried out; text and block are its result
     ErrorReply = 0x81, // the device refused the command; text holds "错误=<code>,说明=<text>"
 };
 
@@ -35,10 +35,10 @@ struct Frame {
     FrameKind kind = FrameKind::Request;
     std::uint8_t sequence = 0;
     std::uint16_t command = 0;
-    QByteArray text;  // UTF-8
+    QByteArray text; // UTF-8
     QByteArray block; // raw bytes (templates, user arrays)
 
-    bool operator==(const Frame &) const = default;
+    bool operator==(const Frame&) const = default;
 };
 
 // Error codes carried by an ErrorReply ("错误=<code>").
@@ -60,42 +60,41 @@ inline constexpr int kMaxBlockLength = 16384;
 inline constexpr int kMaxFrameSize = kHeaderSize + kMaxTextLength + kMaxBlockLength + kTrailerSize;
 
 // CRC-16/CCITT-FALSE (poly 0x1021, init 0xFFFF, no reflection, no final xor).
-std::uint16_t crc16(const char *data, qsizetype size);
+std::uint16_t crc16(const char* data, qsizetype size);
 
 // Encodes one frame. Text and block longer than the protocol allows are a
 // programming error of the caller: encodeFrame() then returns an empty array.
-QByteArray encodeFrame(const Frame &frame);
+QByteArray encodeFrame(const Frame& frame);
 
 // Builds the error reply a device sends for a refused request.
-Frame makeErrorReply(const Frame &request, DeviceError code, const QString &explanation);
+Frame makeErrorReply(const Frame& request, DeviceError code, const QString& explanation);
 
 // Reads the error code out of an ErrorReply text; 0 when it carries none.
-int errorCodeOf(const Frame &reply);
+int errorCodeOf(const Frame& reply);
 
 // Incremental decoder for a byte stream. Feed it whatever arrived; it returns
 // complete frames and counts what it had to throw away. It never blocks and
 // never trusts a length before the header has been checked: a damaged frame
 // costs only its first byte, after which the decoder looks for the next STX.
-class FrameDecoder
-{
+class FrameDecoder {
 public:
     enum class Problem {
         None,
-        Garbage,       // bytes before a frame start
-        BadHeader,     // unknown version/family/kind or a length above the limits
+        Garbage, // bytes before a frame start
+        BadHeader, // unknown version/family/kind or a length above the limits
         BadChecksum,
-        BadTrailer,    // no ETX where the frame should end
+        BadTrailer, // no ETX where the frame should end
     };
 
     struct Event {
         Problem problem = Problem::None;
-        Frame frame;   // valid when problem == None
+        Frame frame; // valid when problem == None
         int skipped = 0;
     };
 
     // Appends bytes and returns every event they complete, in order.
-    std::vector<Event> feed(const char *data, qsizetype size);
-    std::vector<Event> feed(const QByteArray &bytes) { return feed(bytes.constData(), bytes.size()); }
+    std::vector<Event> feed(const char* data, qsizetype size);
+    std::vector<Event> feed(const QByteArray& bytes) { return feed(bytes.constData(), bytes.size()); }
 
     // Length of the frame being received, once its header is known; 0 before.
     int pendingFrameSize() const;

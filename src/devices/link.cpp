@@ -8,8 +8,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,16 +24,26 @@ namespace {
 speed_t speedFor(int baud)
 {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return 0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return 0;
     }
 }
 
@@ -46,7 +56,7 @@ QString errnoText()
 // network link. `socket` picks send/recv (no SIGPIPE on a closed peer).
 enum class FdIo { Ok, Failed, TimedOut };
 
-FdIo writeAllFd(int fd, const QByteArray &bytes, int timeoutMs, bool socket)
+FdIo writeAllFd(int fd, const QByteArray& bytes, int timeoutMs, bool socket)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     qsizetype done = 0;
@@ -60,11 +70,12 @@ FdIo writeAllFd(int fd, const QByteArray &bytes, int timeoutMs, bool socket)
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return FdIo::Failed;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now()).count();
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                  .count();
         if (left <= 0)
             return FdIo::TimedOut;
-        pollfd p {fd, POLLOUT, 0};
+        pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, int(left));
     }
     return FdIo::Ok;
@@ -72,10 +83,10 @@ FdIo writeAllFd(int fd, const QByteArray &bytes, int timeoutMs, bool socket)
 
 // What arrived within the time-out; `gone` is set when the other end has
 // gone for good.
-QByteArray readSomeFd(int fd, int timeoutMs, bool socket, bool &gone)
+QByteArray readSomeFd(int fd, int timeoutMs, bool socket, bool& gone)
 {
     gone = false;
-    pollfd p {fd, POLLIN, 0};
+    pollfd p{fd, POLLIN, 0};
     int r;
     do {
         r = ::poll(&p, 1, timeoutMs);
@@ -118,7 +129,7 @@ bool SerialLink::open()
         m_lastError = QStringLiteral("%1: %2").arg(m_path, errnoText());
         return false;
     }
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         m_lastError = QStringLiteral("%1 is not a serial port: %2").arg(m_path, errnoText());
         ::close(fd);
@@ -149,21 +160,26 @@ void SerialLink::close()
     }
 }
 
-bool SerialLink::write(const QByteArray &bytes, int timeoutMs)
+bool SerialLink::write(const QByteArray& bytes, int timeoutMs)
 {
     if (m_fd < 0) {
         m_lastError = QStringLiteral("%1 is not open").arg(m_path);
         return false;
     }
     switch (writeAllFd(m_fd, bytes, timeoutMs, false)) {
-    case FdIo::Ok: return true;
-    case FdIo::Failed: m_lastError = QStringLiteral("%1: %2").arg(m_path, errnoText()); return false;
-    case FdIo::TimedOut: m_lastError = QStringLiteral("%1: write timed out").arg(m_path); return false;
+    case FdIo::Ok:
+        return true;
+    case FdIo::Failed:
+        m_lastError = QStringLiteral("%1: %2").arg(m_path, errnoText());
+        return false;
+    case FdIo::TimedOut:
+        m_lastError = QStringLiteral("%1: write timed out").arg(m_path);
+        return false;
     }
     return false;
 }
 
-QByteArray SerialLink::read(int timeoutMs, bool *lost)
+QByteArray SerialLink::read(int timeoutMs, bool* lost)
 {
     if (lost)
         *lost = m_fd < 0;
@@ -188,8 +204,7 @@ void SerialLink::discardInput()
     ::tcflush(m_fd, TCIFLUSH);
     // A pseudo-terminal may still hold bytes the flush did not reach.
     char buf[4096];
-    while (::read(m_fd, buf, sizeof buf) > 0) {
-    }
+    while (::read(m_fd, buf, sizeof buf) > 0) { }
 }
 
 int SerialLink::bytesPerSecond() const
@@ -223,10 +238,10 @@ bool TcpLink::open()
         m_lastError = QStringLiteral("bad TCP port %1").arg(m_port);
         return false;
     }
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
+    addrinfo* found = nullptr;
     const QByteArray host = m_host.toUtf8();
     const QByteArray port = QByteArray::number(m_port);
     if (const int rc = ::getaddrinfo(host.constData(), port.constData(), &hints, &found); rc != 0) {
@@ -234,13 +249,13 @@ bool TcpLink::open()
         return false;
     }
     m_lastError = QStringLiteral("%1:%2: no address").arg(m_host).arg(m_port);
-    for (addrinfo *a = found; a; a = a->ai_next) {
+    for (addrinfo* a = found; a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0)
             continue;
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (rc != 0 && errno == EINPROGRESS) {
-            pollfd p {fd, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, m_connectTimeoutMs) == 1) {
                 int err = 0;
                 socklen_t len = sizeof err;
@@ -274,24 +289,27 @@ void TcpLink::close()
     }
 }
 
-bool TcpLink::write(const QByteArray &bytes, int timeoutMs)
+bool TcpLink::write(const QByteArray& bytes, int timeoutMs)
 {
     if (m_fd < 0) {
         m_lastError = QStringLiteral("%1 is not open").arg(description());
         return false;
     }
     switch (writeAllFd(m_fd, bytes, timeoutMs, true)) {
-    case FdIo::Ok: return true;
+    case FdIo::Ok:
+        return true;
     case FdIo::Failed:
         m_lastError = QStringLiteral("%1: %2").arg(description(), errnoText());
         close();
         return false;
-    case FdIo::TimedOut: m_lastError = QStringLiteral("%1: write timed out").arg(description()); return false;
+    case FdIo::TimedOut:
+        m_lastError = QStringLiteral("%1: write timed out").arg(description());
+        return false;
     }
     return false;
 }
 
-QByteArray TcpLink::read(int timeoutMs, bool *lost)
+QByteArray TcpLink::read(int timeoutMs, bool* lost)
 {
     if (lost)
         *lost = m_fd < 0;
@@ -313,8 +331,7 @@ void TcpLink::discardInput()
     if (m_fd < 0)
         return;
     char buf[4096];
-    while (::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-    }
+    while (::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT) > 0) { }
 }
 
 QString TcpLink::description() const
@@ -322,13 +339,14 @@ QString TcpLink::description() const
     return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
 }
 
-LinkManager &LinkManager::instance()
+LinkManager& LinkManager::instance()
 {
     static LinkManager manager;
     return manager;
 }
 
-std::shared_ptr<Link> LinkManager::shared(const QString &key, const std::function<std::shared_ptr<Link>()> &make, QString *error)
+std::shared_ptr<Link> LinkManager::shared(
+    const QString& key, const std::function<std::shared_ptr<Link>()>& make, QString* error)
 {
     std::lock_guard guard(m_mutex);
     auto it = m_links.find(key);
@@ -351,19 +369,22 @@ std::shared_ptr<Link> LinkManager::shared(const QString &key, const std::functio
     return link;
 }
 
-std::shared_ptr<Link> LinkManager::serial(const QString &path, int baudRate, QString *error)
+std::shared_ptr<Link> LinkManager::serial(const QString& path, int baudRate, QString* error)
 {
-    return shared(path, [&] { return std::make_shared<SerialLink>(path, baudRate); }, error);
+    return shared(
+        path, [&] { return std::make_shared<SerialLink>(path, baudRate); }, error);
 }
 
-std::shared_ptr<Link> LinkManager::tcp(const QString &host, int port, QString *error)
+std::shared_ptr<Link> LinkManager::tcp(const QString& host, int port, QString* error)
 {
-    return shared(QStringLiteral("tcp://%1:%2").arg(host).arg(port), [&] { return std::make_shared<TcpLink>(host, port); }, error);
+    return shared(
+        QStringLiteral("tcp://%1:%2").arg(host).arg(port), [&] { return std::make_shared<TcpLink>(host, port); },
+        error);
 }
 
 namespace {
 std::mutex g_portMutex;
-QHash<int, QString> &portMap()
+QHash<int, QString>& portMap()
 {
     static QHash<int, QString> map;
     return map;
@@ -379,7 +400,7 @@ QString PortNames::serialPortPath(int portNumber)
     return QStringLiteral("/dev/ttyS%1").arg(portNumber > 0 ? portNumber - 1 : 0);
 }
 
-void PortNames::setSerialPortPath(int portNumber, const QString &path)
+void PortNames::setSerialPortPath(int portNumber, const QString& path)
 {
     std::lock_guard guard(g_portMutex);
     portMap().insert(portNumber, path);

@@ -18,8 +18,7 @@ namespace horalog::devices {
 //
 // Failures are reported through the return values and lastError(); nothing
 // throws.
-class Link
-{
+class Link {
 public:
     virtual ~Link();
 
@@ -28,11 +27,11 @@ public:
     virtual bool isOpen() const = 0;
 
     // Writes all bytes or fails; false when the line is gone or stalled.
-    virtual bool write(const QByteArray &bytes, int timeoutMs) = 0;
+    virtual bool write(const QByteArray& bytes, int timeoutMs) = 0;
     // Waits at most timeoutMs for bytes and returns what has arrived (empty on
     // time-out). Sets *lost when the line has disappeared (peer closed, USB
     // unplugged); a lost line never delivers again until reopened.
-    virtual QByteArray read(int timeoutMs, bool *lost) = 0;
+    virtual QByteArray read(int timeoutMs, bool* lost) = 0;
     // Throws away whatever is waiting in the input, e.g. a late reply.
     virtual void discardInput() = 0;
 
@@ -41,7 +40,7 @@ public:
     virtual QString description() const = 0;
     QString lastError() const { return m_lastError; }
 
-    std::recursive_mutex &lineLock() { return m_lineLock; }
+    std::recursive_mutex& lineLock() { return m_lineLock; }
 
 protected:
     QString m_lastError;
@@ -52,8 +51,7 @@ private:
 
 // A serial line on a tty path (a real port, a USB CDC-ACM port or a
 // pseudo-terminal), raw 8N1 at the given baud rate, through termios.
-class SerialLink : public Link
-{
+class SerialLink : public Link {
 public:
     SerialLink(QString path, int baudRate);
     ~SerialLink() override;
@@ -61,8 +59,8 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override { return m_fd >= 0; }
-    bool write(const QByteArray &bytes, int timeoutMs) override;
-    QByteArray read(int timeoutMs, bool *lost) override;
+    bool write(const QByteArray& bytes, int timeoutMs) override;
+    QByteArray read(int timeoutMs, bool* lost) override;
     void discardInput() override;
     int bytesPerSecond() const override;
     QString description() const override;
@@ -79,8 +77,7 @@ private:
 // A TCP stream to a network device or a serial gateway. The frames travel
 // unchanged; a closed connection is a lost line. Host names are resolved when
 // the link opens.
-class TcpLink : public Link
-{
+class TcpLink : public Link {
 public:
     TcpLink(QString host, int port, int connectTimeoutMs = 3000);
     ~TcpLink() override;
@@ -88,8 +85,8 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override { return m_fd >= 0; }
-    bool write(const QByteArray &bytes, int timeoutMs) override;
-    QByteArray read(int timeoutMs, bool *lost) override;
+    bool write(const QByteArray& bytes, int timeoutMs) override;
+    QByteArray read(int timeoutMs, bool* lost) override;
     void discardInput() override;
     int bytesPerSecond() const override { return 0; }
     QString description() const override;
@@ -103,21 +100,21 @@ private:
 
 // Hands out one shared link per line, so every device on an RS-485 line uses
 // the same open port. A link lives as long as someone holds it.
-class LinkManager
-{
+class LinkManager {
 public:
-    static LinkManager &instance();
+    static LinkManager& instance();
 
     // The serial link on path, opened; nullptr (with *error set) when the
     // port cannot be opened. A second caller asking for the same path gets the
     // same link, whatever baud rate it asks for (the line has one speed).
-    std::shared_ptr<Link> serial(const QString &path, int baudRate, QString *error = nullptr);
+    std::shared_ptr<Link> serial(const QString& path, int baudRate, QString* error = nullptr);
     // The TCP link to host:port, connected; shared in the same way.
-    std::shared_ptr<Link> tcp(const QString &host, int port, QString *error = nullptr);
+    std::shared_ptr<Link> tcp(const QString& host, int port, QString* error = nullptr);
 
 private:
     // The open link under key, else a new one from make(), opened.
-    std::shared_ptr<Link> shared(const QString &key, const std::function<std::shared_ptr<Link>()> &make, QString *error);
+    std::shared_ptr<Link> shared(
+        const QString& key, const std::function<std::shared_ptr<Link>()>& make, QString* error);
 
     std::mutex m_mutex;
     std::map<QString, std::weak_ptr<Link>> m_links;
@@ -126,11 +123,10 @@ private:
 // Where "COM<n>" lives on this system. Defaults to /dev/ttyS<n-1>; a site (or
 // a test) maps port numbers to other paths such as /dev/ttyUSB0 or a
 // pseudo-terminal. Thread-safe.
-class PortNames
-{
+class PortNames {
 public:
     static QString serialPortPath(int portNumber);
-    static void setSerialPortPath(int portNumber, const QString &path);
+    static void setSerialPortPath(int portNumber, const QString& path);
     static void clearSerialPortPaths();
 };
 

@@ -11,7 +11,7 @@ namespace {
 // Writes value as `width` decimal digits at out[pos]. Collections format
 // tens of thousands of records, so this stays clear of locale and time-zone
 // machinery.
-void putDigits(QChar *out, int pos, int width, qint64 value)
+void putDigits(QChar* out, int pos, int width, qint64 value)
 {
     for (int i = width - 1; i >= 0; --i) {
         out[pos + i] = QChar(u'0' + char16_t(value % 10));
@@ -20,13 +20,13 @@ void putDigits(QChar *out, int pos, int width, qint64 value)
 }
 } // namespace
 
-QString formatLogLine(int machine, const QDate &day, const QTime &time, int enrollNumber, QChar flag)
+QString formatLogLine(int machine, const QDate& day, const QTime& time, int enrollNumber, QChar flag)
 {
-    if (machine < 0 || machine > 999 || enrollNumber < 0 || enrollNumber > 99999999 || !day.isValid()
-        || !time.isValid() || day.year() < 1000 || day.year() > 9999)
+    if (machine < 0 || machine > 999 || enrollNumber < 0 || enrollNumber > 99999999 || !day.isValid() || !time.isValid()
+        || day.year() < 1000 || day.year() > 9999)
         return {};
     QString line(kLogLineLength, Qt::Uninitialized);
-    QChar *p = line.data();
+    QChar* p = line.data();
     putDigits(p, 0, 3, machine);
     putDigits(p, 3, 4, day.year());
     putDigits(p, 7, 2, day.month());
@@ -39,16 +39,16 @@ QString formatLogLine(int machine, const QDate &day, const QTime &time, int enro
     return line;
 }
 
-QString formatLogLine(int machine, const QDateTime &time, int enrollNumber, QChar flag)
+QString formatLogLine(int machine, const QDateTime& time, int enrollNumber, QChar flag)
 {
     if (!time.isValid())
         return {};
     return formatLogLine(machine, time.date(), time.time(), enrollNumber, flag);
 }
 
-std::optional<PunchRecord> parseLogLine(const QString &line, QString *error)
+std::optional<PunchRecord> parseLogLine(const QString& line, QString* error)
 {
-    auto fail = [&](const QString &why) -> std::optional<PunchRecord> {
+    auto fail = [&](const QString& why) -> std::optional<PunchRecord> {
         if (error)
             *error = why;
         return std::nullopt;

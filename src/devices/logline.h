@@ -21,19 +21,19 @@ struct PunchRecord {
     int enrollNumber = 0;
 
     QDateTime dateTime() const { return QDateTime(day, time); }
-    bool operator==(const PunchRecord &) const = default;
+    bool operator==(const PunchRecord&) const = default;
 };
 
 // Formats a punch record. A machine number outside 0..999, an enrol number
 // outside 0..99999999 or an invalid time cannot be written in 26 characters:
 // the result is then empty, never a line of another length.
-QString formatLogLine(int machine, const QDateTime &time, int enrollNumber, QChar flag = QLatin1Char('0'));
-QString formatLogLine(int machine, const QDate &day, const QTime &time, int enrollNumber,
-                      QChar flag = QLatin1Char('0'));
+QString formatLogLine(int machine, const QDateTime& time, int enrollNumber, QChar flag = QLatin1Char('0'));
+QString formatLogLine(
+    int machine, const QDate& day, const QTime& time, int enrollNumber, QChar flag = QLatin1Char('0'));
 
 // Parses a punch record; std::nullopt with *error set when the text is not
 // one (wrong length, non-digits, impossible date or time).
-std::optional<PunchRecord> parseLogLine(const QString &line, QString *error = nullptr);
+std::optional<PunchRecord> parseLogLine(const QString& line, QString* error = nullptr);
 
 // The enrol number as the devices and EMPCAR know it: eight digits, leading zeros.
 QString enrollText(qint64 enrollNumber);

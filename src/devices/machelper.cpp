@@ -4,7 +4,7 @@
 
 namespace horalog::devices {
 
-MacHelper &MacHelper::instance()
+MacHelper& MacHelper::instance()
 {
     static MacHelper helper;
     return helper;

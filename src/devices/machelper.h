@@ -20,7 +20,7 @@ struct MacHelper {
     std::shared_ptr<TMacOperBase> CurrentOper;
     QList<TMacRec> OnlineDevices;
 
-    static MacHelper &instance();
+    static MacHelper& instance();
 };
 
 } // namespace horalog::devices

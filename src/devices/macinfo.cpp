@@ -11,7 +11,7 @@ TMacRec makeRootEntry()
     return root;
 }
 
-TMacInfo macInfoFromRec(const TMacRec &rec)
+TMacInfo macInfoFromRec(const TMacRec& rec)
 {
     TMacInfo info;
     info.MachineNumber = rec.MachineNumber;
@@ -26,7 +26,7 @@ TMacInfo macInfoFromRec(const TMacRec &rec)
 }
 
 namespace {
-std::int32_t numberOr(const QString &text, std::int32_t fallback)
+std::int32_t numberOr(const QString& text, std::int32_t fallback)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
@@ -34,9 +34,12 @@ std::int32_t numberOr(const QString &text, std::int32_t fallback)
 }
 } // namespace
 
-std::int32_t devicePortFromText(const QString &text) { return numberOr(text, 0); }
+std::int32_t devicePortFromText(const QString& text)
+{
+    return numberOr(text, 0);
+}
 
-TMacRec makeDeviceEntry(const DeviceRowTexts &row)
+TMacRec makeDeviceEntry(const DeviceRowTexts& row)
 {
     TMacRec rec;
     rec.MachineNumber = numberOr(row.DEVIID, 0);
@@ -54,7 +57,13 @@ TMacRec makeDeviceEntry(const DeviceRowTexts &row)
     rec.Online = false;
     return rec;
 }
-std::int32_t devicePasswordFromText(const QString &text) { return numberOr(text, 0); }
-std::int32_t deviceBaudFromText(const QString &text) { return numberOr(text, 38400); }
+std::int32_t devicePasswordFromText(const QString& text)
+{
+    return numberOr(text, 0);
+}
+std::int32_t deviceBaudFromText(const QString& text)
+{
+    return numberOr(text, 38400);
+}
 
 } // namespace horalog::devices

@@ -10,7 +10,7 @@ namespace {
 const QString kCollectLogType = QStringLiteral("数据采集");
 }
 
-TMacOperBase::TMacOperBase(const TMacInfo &info, const DeviceContext &context)
+TMacOperBase::TMacOperBase(const TMacInfo& info, const DeviceContext& context)
     : m_info(info)
     , m_connectionKind(info.ConnectionKind)
     , m_ctx(completeContext(context))
@@ -19,7 +19,7 @@ TMacOperBase::TMacOperBase(const TMacInfo &info, const DeviceContext &context)
 
 TMacOperBase::~TMacOperBase() = default;
 
-void TMacOperBase::setFilter(const QDateTime &begin, const QDateTime &end)
+void TMacOperBase::setFilter(const QDateTime& begin, const QDateTime& end)
 {
     m_filterBegin = begin;
     m_filterEnd = end;
@@ -31,7 +31,7 @@ void TMacOperBase::resetLogLines()
     m_logLines.append(QString());
 }
 
-bool TMacOperBase::appendLogLine(const QDateTime &time, int enrollNumber)
+bool TMacOperBase::appendLogLine(const QDateTime& time, int enrollNumber)
 {
     const QString line = formatLogLine(m_info.MachineNumber, time, enrollNumber);
     if (line.isEmpty())
@@ -40,7 +40,7 @@ bool TMacOperBase::appendLogLine(const QDateTime &time, int enrollNumber)
     return true;
 }
 
-bool TMacOperBase::appendLogLine(const QDate &day, const QTime &time, int enrollNumber)
+bool TMacOperBase::appendLogLine(const QDate& day, const QTime& time, int enrollNumber)
 {
     const QString line = formatLogLine(m_info.MachineNumber, day, time, enrollNumber);
     if (line.isEmpty())
@@ -49,14 +49,14 @@ bool TMacOperBase::appendLogLine(const QDate &day, const QTime &time, int enroll
     return true;
 }
 
-bool TMacOperBase::inFilter(const QDateTime &time) const
+bool TMacOperBase::inFilter(const QDateTime& time) const
 {
     if (!m_filterBegin.isValid() || !m_filterEnd.isValid())
         return true;
     return time >= m_filterBegin && time <= m_filterEnd;
 }
 
-void TMacOperBase::logOperation(const QString &text) const
+void TMacOperBase::logOperation(const QString& text) const
 {
     m_ctx.log->WriteLog(kCollectLogType, text);
 }
@@ -65,9 +65,7 @@ bool TMacOperBase::SaveLogs()
 {
     m_ctx.log->WriteDataLog(kCollectLogType, m_logLines.join(QLatin1Char('\n')));
     if (!m_ctx.punches->SavePunchRecords(m_logLines)) {
-        logOperation(QStringLiteral("%1号考勤机: %2 条考勤记录未能保存")
-                         .arg(m_info.MachineNumber)
-                         .arg(punchCount()));
+        logOperation(QStringLiteral("%1号考勤机: %2 条考勤记录未能保存").arg(m_info.MachineNumber).arg(punchCount()));
         return false;
     }
     return true;
@@ -106,14 +104,13 @@ bool TMacOperBase::ReadLogs()
         bool got = false;
         try {
             got = ReadNextLog(enroll, time);
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             // A log that cannot be fetched is skipped; a line that keeps
             // failing ends the collection below.
             if (++failures >= m_maxConsecutiveFailures) {
                 m_lastReadComplete = false;
-                logOperation(QStringLiteral("%1号考勤机: 连续 %2 次读取失败, 采集中止")
-                                 .arg(m_info.MachineNumber)
-                                 .arg(failures));
+                logOperation(
+                    QStringLiteral("%1号考勤机: 连续 %2 次读取失败, 采集中止").arg(m_info.MachineNumber).arg(failures));
                 break;
             }
             m_ctx.progress->step();
@@ -144,10 +141,14 @@ bool TMacOperBase::Connect()
 {
     m_ctx.progress->busy(QStringLiteral("正在连接%1号考勤机,请稍候").arg(m_info.MachineNumber));
     switch (m_connectionKind) {
-    case kSerialLine: return OpenSerial();
-    case kNetwork: return OpenNetwork();
-    case kUsb: return OpenUsb();
-    default: return false;
+    case kSerialLine:
+        return OpenSerial();
+    case kNetwork:
+        return OpenNetwork();
+    case kUsb:
+        return OpenUsb();
+    default:
+        return false;
     }
 }
 
@@ -173,21 +174,42 @@ int TMacOperBase::ReadAllLogs()
     return collect();
 }
 
-int TMacOperBase::ReadLogsInRange(const QDateTime &begin, const QDateTime &end)
+int TMacOperBase::ReadLogsInRange(const QDateTime& begin, const QDateTime& end)
 {
     m_filterBegin = begin;
     m_filterEnd = end;
     return collect();
 }
 
-int TMacOperBase::SetServerAddress(const QString &, int) { return 0; }
-int TMacOperBase::GetDoorTimeZones(int, QByteArray &) { return 0; }
-void TMacOperBase::SetDoorTimeZones(int, const QByteArray &) {}
-int TMacOperBase::GetDoorState(int &) { return 0; }
-void TMacOperBase::SetDoorState(int) {}
-void TMacOperBase::GetUserDoorAccess(int, int &, QByteArray &) {}
-void TMacOperBase::SetUserDoorAccess(int, int, const QByteArray &) {}
-void TMacOperBase::GetDoorGroup(int, QByteArray &) {}
-void TMacOperBase::SetDoorGroup(int, const QByteArray &) {}
+int TMacOperBase::SetServerAddress(const QString&, int)
+{
+    return 0;
+}
+int TMacOperBase::GetDoorTimeZones(int, QByteArray&)
+{
+    return 0;
+}
+void TMacOperBase::SetDoorTimeZones(int, const QByteArray&)
+{
+}
+int TMacOperBase::GetDoorState(int&)
+{
+    return 0;
+}
+void TMacOperBase::SetDoorState(int)
+{
+}
+void TMacOperBase::GetUserDoorAccess(int, int&, QByteArray&)
+{
+}
+void TMacOperBase::SetUserDoorAccess(int, int, const QByteArray&)
+{
+}
+void TMacOperBase::GetDoorGroup(int, QByteArray&)
+{
+}
+void TMacOperBase::SetDoorGroup(int, const QByteArray&)
+{
+}
 
 } // namespace horalog::devices

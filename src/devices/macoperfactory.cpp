@@ -8,26 +8,26 @@ namespace horalog::devices {
 
 namespace {
 std::mutex g_mutex;
-QHash<QString, MacOperCreator> &creators()
+QHash<QString, MacOperCreator>& creators()
 {
     static QHash<QString, MacOperCreator> map;
     return map;
 }
 } // namespace
 
-void MacOperFactory::registerModel(const QString &model, MacOperCreator creator)
+void MacOperFactory::registerModel(const QString& model, MacOperCreator creator)
 {
     std::lock_guard guard(g_mutex);
     creators().insert(model, std::move(creator));
 }
 
-bool MacOperFactory::knowsModel(const QString &model)
+bool MacOperFactory::knowsModel(const QString& model)
 {
     std::lock_guard guard(g_mutex);
     return creators().contains(model);
 }
 
-std::shared_ptr<TMacOperBase> MacOperFactory::create(const TMacInfo &info, const DeviceContext &context)
+std::shared_ptr<TMacOperBase> MacOperFactory::create(const TMacInfo& info, const DeviceContext& context)
 {
     MacOperCreator creator;
     {
@@ -41,7 +41,7 @@ std::shared_ptr<TMacOperBase> MacOperFactory::create(const TMacInfo &info, const
     return creator(info, context);
 }
 
-TMacRec MacOperFactory::loadEntry(const DeviceRowTexts &row, const DeviceContext &context)
+TMacRec MacOperFactory::loadEntry(const DeviceRowTexts& row, const DeviceContext& context)
 {
     TMacRec rec = makeDeviceEntry(row);
     rec.Oper = create(macInfoFromRec(rec), context);

@@ -12,8 +12,7 @@ namespace {
 std::mutex g_lock;
 std::string g_lastMessage;
 
-template <typename Step>
-bool runStep(Step step)
+template <typename Step> bool runStep(Step step)
 {
     using namespace horalog::driverinst;
     InstallerSettings settings;
@@ -30,15 +29,15 @@ bool runStep(Step step)
 
 } // namespace
 
-extern "C" int InstallOEMInf(const char *folder)
+extern "C" int InstallOEMInf(const char* folder)
 {
     std::lock_guard lock(g_lock);
     try {
-        const bool ok = runStep([folder](horalog::driverinst::UdevRuleInstaller &installer) {
+        const bool ok = runStep([folder](horalog::driverinst::UdevRuleInstaller& installer) {
             return installer.install(folder ? folder : "");
         });
         return ok ? 1 : 0;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         g_lastMessage = std::string("installation failed: ") + e.what();
     } catch (...) {
         g_lastMessage = "installation failed";
@@ -46,16 +45,14 @@ extern "C" int InstallOEMInf(const char *folder)
     return 0;
 }
 
-extern "C" int RemoveOEMInf(const char *folder)
+extern "C" int RemoveOEMInf(const char* folder)
 {
     std::lock_guard lock(g_lock);
     try {
         // The rule has a fixed name, so removal needs no package folder.
-        const bool ok = runStep([](horalog::driverinst::UdevRuleInstaller &installer) {
-            return installer.remove();
-        });
+        const bool ok = runStep([](horalog::driverinst::UdevRuleInstaller& installer) { return installer.remove(); });
         return ok ? 0 : 1;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         g_lastMessage = std::string("removal failed: ") + e.what();
     } catch (...) {
         g_lastMessage = "removal failed";

@@ -29,11 +29,11 @@ extern "C" {
 
 // folder: the folder that holds the package's rule file "horalog-usb.rules".
 // Answers 1 when the rule is installed, 0 otherwise.
-HORASERIAL_EXPORT int InstallOEMInf(const char *folder);
+HORASERIAL_EXPORT int InstallOEMInf(const char* folder);
 
 // folder: the package folder (not needed for removal; may be null).
 // Answers 0 when the rule is gone (or was never installed), 1 on failure.
-HORASERIAL_EXPORT int RemoveOEMInf(const char *folder);
+HORASERIAL_EXPORT int RemoveOEMInf(const char* folder);
 
 #ifdef __cplusplus
 }

@@ -18,23 +18,23 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-void printUsage(std::FILE *out)
+void printUsage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: horaserial [--root DIR] [--group NAME] install [FOLDER]\n"
-                 "       horaserial [--root DIR] remove [FOLDER]\n"
-                 "\n"
-                 "install  binds the USB fingerprint device (601a:0725) to /dev/horalog-usb0 for the\n"
-                 "         operators' group, using the rule file horalog-usb.rules in FOLDER\n"
-                 "         (default " HORASERIAL_PACKAGE_DIR ")\n"
-                 "remove   deletes the rule that install wrote\n"
-                 "\n"
-                 "--root DIR    install below DIR instead of / (also HORASERIAL_ROOT)\n"
-                 "--group NAME  operators' group that may open the device (also HORASERIAL_GROUP;\n"
-                 "              default horalog)\n");
+        "usage: horaserial [--root DIR] [--group NAME] install [FOLDER]\n"
+        "       horaserial [--root DIR] remove [FOLDER]\n"
+        "\n"
+        "install  binds the USB fingerprint device (601a:0725) to /dev/horalog-usb0 for the\n"
+        "         operators' group, using the rule file horalog-usb.rules in FOLDER\n"
+        "         (default " HORASERIAL_PACKAGE_DIR ")\n"
+        "remove   deletes the rule that install wrote\n"
+        "\n"
+        "--root DIR    install below DIR instead of / (also HORASERIAL_ROOT)\n"
+        "--group NAME  operators' group that may open the device (also HORASERIAL_GROUP;\n"
+        "              default horalog)\n");
 }
 
-int usageError(const std::string &what)
+int usageError(const std::string& what)
 {
     std::fprintf(stderr, "horaserial: %s\n", what.c_str());
     printUsage(stderr);
@@ -43,7 +43,7 @@ int usageError(const std::string &what)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     int i = 1;
     for (; i < argc; ++i) {
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         return usageError("unknown action " + std::string(action));
     if (argc - i > 1)
         return usageError("too many arguments");
-    const char *folder = i < argc ? argv[i] : HORASERIAL_PACKAGE_DIR;
+    const char* folder = i < argc ? argv[i] : HORASERIAL_PACKAGE_DIR;
 
     bool ok = false;
     if (action == "install")

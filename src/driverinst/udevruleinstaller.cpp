@@ -17,21 +17,20 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace horalog::driverinst {
 
 namespace fs = std::filesystem;
 
-const char *const kInstallerMark =
-    "# Written by horaserial install; \"horaserial remove\" deletes this file.";
+const char* const kInstallerMark = "# Written by horaserial install; \"horaserial remove\" deletes this file.";
 
 namespace {
 
 // A rule file is a few lines; anything far larger is not the package's rule.
 constexpr std::uintmax_t kMaxRuleSize = 64 * 1024;
 
-const char *const kGroupPlaceholder = "@GROUP@";
+const char* const kGroupPlaceholder = "@GROUP@";
 
 std::string errnoText(int error)
 {
@@ -40,22 +39,21 @@ std::string errnoText(int error)
 
 std::string lowerCase(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-std::string firstLine(const std::string &text)
+std::string firstLine(const std::string& text)
 {
     return text.substr(0, text.find('\n'));
 }
 
 // Finds a MODE assignment in a rule line that lets users outside the owner
 // and the group at the device. Answers the offending value, or empty.
-std::string modeOpenToOthers(const std::string &line)
+std::string modeOpenToOthers(const std::string& line)
 {
-    for (std::size_t at = line.find("MODE"); at != std::string::npos;
-         at = line.find("MODE", at + 4)) {
+    for (std::size_t at = line.find("MODE"); at != std::string::npos; at = line.find("MODE", at + 4)) {
         if (at > 0 && line[at - 1] != ' ' && line[at - 1] != ',' && line[at - 1] != '\t')
             continue;
         std::size_t p = at + 4;
@@ -70,8 +68,7 @@ std::string modeOpenToOthers(const std::string &line)
             return "MODE without a quoted value";
         const std::size_t end = line.find('"', p + 1);
         const std::string value = line.substr(p + 1, end == std::string::npos ? end : end - p - 1);
-        if (value.empty() || value.size() > 4
-            || value.find_first_not_of("01234567") != std::string::npos)
+        if (value.empty() || value.size() > 4 || value.find_first_not_of("01234567") != std::string::npos)
             return "MODE=\"" + value + "\"";
         if ((std::strtoul(value.c_str(), nullptr, 8) & 07) != 0)
             return "MODE=\"" + value + "\"";
@@ -79,18 +76,18 @@ std::string modeOpenToOthers(const std::string &line)
     return {};
 }
 
-bool runProgram(const fs::path &program, const std::vector<std::string> &args, std::string &error)
+bool runProgram(const fs::path& program, const std::vector<std::string>& args, std::string& error)
 {
-    std::vector<char *> argv;
+    std::vector<char*> argv;
     std::string name = program.string();
     argv.push_back(name.data());
     std::vector<std::string> copies = args;
-    for (auto &arg : copies)
+    for (auto& arg : copies)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     std::string command = program.string();
-    for (const auto &arg : args)
+    for (const auto& arg : args)
         command += ' ' + arg;
 
     pid_t pid = 0;
@@ -117,7 +114,7 @@ bool runProgram(const fs::path &program, const std::vector<std::string> &args, s
 
 } // namespace
 
-bool isValidGroupName(const std::string &group)
+bool isValidGroupName(const std::string& group)
 {
     if (group.empty() || group.size() > 32)
         return false;
@@ -130,19 +127,19 @@ bool isValidGroupName(const std::string &group)
     });
 }
 
-bool InstallerSettings::fromEnvironment(InstallerSettings &settings, std::string &message)
+bool InstallerSettings::fromEnvironment(InstallerSettings& settings, std::string& message)
 {
     settings = InstallerSettings{};
     settings.group = std::string(kDefaultOperatorGroup);
 
-    if (const char *root = std::getenv("HORASERIAL_ROOT"); root && *root) {
+    if (const char* root = std::getenv("HORASERIAL_ROOT"); root && *root) {
         settings.root = root;
         if (!settings.root.is_absolute()) {
             message = "HORASERIAL_ROOT must be an absolute folder, not \"" + std::string(root) + "\"";
             return false;
         }
     }
-    if (const char *group = std::getenv("HORASERIAL_GROUP"); group && *group) {
+    if (const char* group = std::getenv("HORASERIAL_GROUP"); group && *group) {
         settings.group = group;
         // The name goes into the rule text: anything but a plain name could
         // add keys to the rule, such as a MODE that opens the device to all.
@@ -151,7 +148,7 @@ bool InstallerSettings::fromEnvironment(InstallerSettings &settings, std::string
             return false;
         }
     }
-    if (const char *udevadm = std::getenv("HORASERIAL_UDEVADM"); udevadm && *udevadm) {
+    if (const char* udevadm = std::getenv("HORASERIAL_UDEVADM"); udevadm && *udevadm) {
         settings.udevadm = udevadm;
         if (!settings.udevadm.is_absolute()) {
             message = "HORASERIAL_UDEVADM must be an absolute path, not \"" + std::string(udevadm) + "\"";
@@ -189,7 +186,7 @@ fs::path UdevRuleInstaller::installedRule() const
     return rulesFolder() / kInstalledRuleFileName;
 }
 
-bool UdevRuleInstaller::readPackageRule(const fs::path &source, std::string &rule)
+bool UdevRuleInstaller::readPackageRule(const fs::path& source, std::string& rule)
 {
     std::error_code ec;
     const auto status = fs::status(source, ec);
@@ -213,8 +210,7 @@ bool UdevRuleInstaller::readPackageRule(const fs::path &source, std::string &rul
     const std::string lower = lowerCase(rule);
     if (lower.find("attrs{idvendor}==\"601a\"") == std::string::npos
         || lower.find("attrs{idproduct}==\"0725\"") == std::string::npos)
-        return fail("rule file " + source.string()
-                    + " does not bind the fingerprint device (USB 601a:0725)");
+        return fail("rule file " + source.string() + " does not bind the fingerprint device (USB 601a:0725)");
 
     std::istringstream lines(rule);
     for (std::string line; std::getline(lines, line);) {
@@ -222,8 +218,8 @@ bool UdevRuleInstaller::readPackageRule(const fs::path &source, std::string &rul
         if (first == std::string::npos || line[first] == '#')
             continue;
         if (const std::string bad = modeOpenToOthers(line); !bad.empty())
-            return fail("rule file " + source.string() + " opens the device to everyone ("
-                        + bad + "); only the operators' group may have access");
+            return fail("rule file " + source.string() + " opens the device to everyone (" + bad
+                + "); only the operators' group may have access");
     }
 
     for (std::size_t at = rule.find(kGroupPlaceholder); at != std::string::npos;
@@ -236,10 +232,10 @@ bool UdevRuleInstaller::readPackageRule(const fs::path &source, std::string &rul
     return true;
 }
 
-bool UdevRuleInstaller::readInstalledRule(const fs::path &target, bool &present, std::string &content)
+bool UdevRuleInstaller::readInstalledRule(const fs::path& target, bool& present, std::string& content)
 {
     present = false;
-    struct stat st {};
+    struct stat st { };
     if (lstat(target.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return true;
@@ -260,8 +256,7 @@ bool UdevRuleInstaller::readInstalledRule(const fs::path &target, bool &present,
     return true;
 }
 
-bool UdevRuleInstaller::writeAtomically(const fs::path &target, const std::string &content,
-                                        std::string &error) const
+bool UdevRuleInstaller::writeAtomically(const fs::path& target, const std::string& content, std::string& error) const
 {
     // Written beside the target and renamed over it, so that udev never reads
     // half a rule and a failure leaves the old file. The temporary name does
@@ -269,11 +264,10 @@ bool UdevRuleInstaller::writeAtomically(const fs::path &target, const std::strin
     std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
-        error = "cannot write in the rules folder " + target.parent_path().string() + ": "
-                + errnoText(errno);
+        error = "cannot write in the rules folder " + target.parent_path().string() + ": " + errnoText(errno);
         return false;
     }
-    auto giveUp = [&](const std::string &what) {
+    auto giveUp = [&](const std::string& what) {
         const int saved = errno;
         close(fd);
         unlink(temp.c_str());
@@ -326,14 +320,14 @@ fs::path UdevRuleInstaller::udevadmProgram() const
     std::error_code ec;
     if (!fs::exists("/run/udev/control", ec))
         return {};
-    for (const char *candidate : {"/usr/bin/udevadm", "/bin/udevadm", "/usr/sbin/udevadm", "/sbin/udevadm"}) {
+    for (const char* candidate : {"/usr/bin/udevadm", "/bin/udevadm", "/usr/sbin/udevadm", "/sbin/udevadm"}) {
         if (access(candidate, X_OK) == 0)
             return candidate;
     }
     return {};
 }
 
-UdevRuleInstaller::Reload UdevRuleInstaller::reloadUdev(std::string &error) const
+UdevRuleInstaller::Reload UdevRuleInstaller::reloadUdev(std::string& error) const
 {
     const fs::path program = udevadmProgram();
     if (program.empty())
@@ -347,7 +341,7 @@ UdevRuleInstaller::Reload UdevRuleInstaller::reloadUdev(std::string &error) cons
     return Reload::Done;
 }
 
-bool UdevRuleInstaller::install(const fs::path &packageFolder)
+bool UdevRuleInstaller::install(const fs::path& packageFolder)
 {
     if (packageFolder.empty())
         return fail("no package folder given");
@@ -375,27 +369,25 @@ bool UdevRuleInstaller::install(const fs::path &packageFolder)
     if (reload == Reload::Failed) {
         // Leave the device as it was: no new name, no new group access.
         std::string undoError;
-        bool undone = hadRule ? writeAtomically(target, previous, undoError)
-                              : unlink(target.c_str()) == 0;
+        bool undone = hadRule ? writeAtomically(target, previous, undoError) : unlink(target.c_str()) == 0;
         if (!hadRule && !undone)
             undoError = "cannot delete " + target.string() + ": " + errnoText(errno);
         std::string ignored;
         reloadUdev(ignored);
         if (!undone)
-            return fail("udev could not reload its rules (" + error + "); taking the rule back failed too ("
-                        + undoError + ")");
+            return fail(
+                "udev could not reload its rules (" + error + "); taking the rule back failed too (" + undoError + ")");
         return fail("udev could not reload its rules (" + error + "); the rule was taken back");
     }
 
-    m_message = "installed " + target.string() + ": the fingerprint device appears as "
-                + std::string(kUsbDevicePath) + " for the group " + m_settings.group;
+    m_message = "installed " + target.string() + ": the fingerprint device appears as " + std::string(kUsbDevicePath)
+        + " for the group " + m_settings.group;
     if (reload == Reload::Skipped)
-        m_message += m_settings.rootIsRedirected()
-                         ? " (udev not asked: the root folder is redirected)"
-                         : " (udev is not running; the rule applies when it starts)";
+        m_message += m_settings.rootIsRedirected() ? " (udev not asked: the root folder is redirected)"
+                                                   : " (udev is not running; the rule applies when it starts)";
     if (!m_settings.rootIsRedirected() && getgrnam(m_settings.group.c_str()) == nullptr)
-        m_message += "; note: the group " + m_settings.group + " does not exist yet (groupadd "
-                     + m_settings.group + ")";
+        m_message
+            += "; note: the group " + m_settings.group + " does not exist yet (groupadd " + m_settings.group + ")";
     return true;
 }
 
@@ -419,7 +411,7 @@ bool UdevRuleInstaller::remove()
         std::string undoError;
         if (!writeAtomically(target, content, undoError))
             return fail("udev could not reload its rules (" + error + "); putting the rule back failed too ("
-                        + undoError + ")");
+                + undoError + ")");
         std::string ignored;
         reloadUdev(ignored);
         return fail("udev could not reload its rules (" + error + "); the rule stays installed");

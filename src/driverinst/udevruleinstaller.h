@@ -24,7 +24,7 @@ struct InstallerSettings {
 
     // Reads HORASERIAL_ROOT, HORASERIAL_GROUP and HORASERIAL_UDEVADM. Answers
     // false with a message when one of them is unusable.
-    static bool fromEnvironment(InstallerSettings &settings, std::string &message);
+    static bool fromEnvironment(InstallerSettings& settings, std::string& message);
 
     bool rootIsRedirected() const;
 };
@@ -33,10 +33,10 @@ class UdevRuleInstaller {
 public:
     explicit UdevRuleInstaller(InstallerSettings settings);
 
-    bool install(const std::filesystem::path &packageFolder);
+    bool install(const std::filesystem::path& packageFolder);
     bool remove();
 
-    const std::string &message() const { return m_message; }
+    const std::string& message() const { return m_message; }
 
 private:
     enum class Reload { Done, Skipped, Failed };
@@ -44,22 +44,21 @@ private:
     bool fail(std::string message);
     std::filesystem::path rulesFolder() const;
     std::filesystem::path installedRule() const;
-    bool readPackageRule(const std::filesystem::path &source, std::string &rule);
-    bool readInstalledRule(const std::filesystem::path &target, bool &present, std::string &content);
-    bool writeAtomically(const std::filesystem::path &target, const std::string &content,
-                         std::string &error) const;
+    bool readPackageRule(const std::filesystem::path& source, std::string& rule);
+    bool readInstalledRule(const std::filesystem::path& target, bool& present, std::string& content);
+    bool writeAtomically(const std::filesystem::path& target, const std::string& content, std::string& error) const;
     std::filesystem::path udevadmProgram() const;
-    Reload reloadUdev(std::string &error) const;
+    Reload reloadUdev(std::string& error) const;
 
     InstallerSettings m_settings;
     std::string m_message;
 };
 
 // The first line of every rule file that horaserial writes.
-extern const char *const kInstallerMark;
+extern const char* const kInstallerMark;
 
 // A group name that may stand in a udev rule: a letter or '_' first, then
 // letters, digits, '_', '.', '-'; at most 32 characters.
-bool isValidGroupName(const std::string &group);
+bool isValidGroupName(const std::string& group);
 
 } // namespace horalog::driverinst

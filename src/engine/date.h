@@ -17,7 +17,10 @@ struct Date {
     int32_t days = kNoDate;
 
     constexpr Date() = default;
-    constexpr explicit Date(int32_t d) : days(d) {}
+    constexpr explicit Date(int32_t d)
+        : days(d)
+    {
+    }
 
     static constexpr Date fromYmd(int y, unsigned m, unsigned d)
     {
@@ -32,7 +35,11 @@ struct Date {
 
     constexpr bool valid() const { return days != kNoDate; }
 
-    struct Ymd { int year; unsigned month; unsigned day; };
+    struct Ymd {
+        int year;
+        unsigned month;
+        unsigned day;
+    };
     constexpr Ymd ymd() const
     {
         const int32_t z = days + 719468;

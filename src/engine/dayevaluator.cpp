@@ -45,20 +45,23 @@ int punchMinutes(std::string_view text)
 // Rule values far outside any day keep the arithmetic in range; no real
 // threshold comes near them.
 constexpr int kRuleLimit = 1'000'000;
-int bounded(int v) { return std::clamp(v, -kRuleLimit, kRuleLimit); }
+int bounded(int v)
+{
+    return std::clamp(v, -kRuleLimit, kRuleLimit);
+}
 
 Rule boundedRule(const Rule& r)
 {
     Rule b = r;
     for (int* v : {&b.repeatLimit, &b.overtimeMinimum, &b.restOnTimeLimit, &b.graceA, &b.valueB, &b.absenceC,
-                   &b.absenceD, &b.absenceE, &b.absenceF, &b.absenceG, &b.absenceH, &b.absenceI,
-                   &b.ordinaryRaiseFrom, &b.ordinaryRaiseTo, &b.restEarlyGrace})
+             &b.absenceD, &b.absenceE, &b.absenceF, &b.absenceG, &b.absenceH, &b.absenceI, &b.ordinaryRaiseFrom,
+             &b.ordinaryRaiseTo, &b.restEarlyGrace})
         *v = bounded(*v);
     return b;
 }
 
-void addMiddle(WorkSection& s, const DayPunch& p, int prev, bool hasPrev, int repeatLimit, int cap,
-               int sectionIndex, DayTrace* t)
+void addMiddle(
+    WorkSection& s, const DayPunch& p, int prev, bool hasPrev, int repeatLimit, int cap, int sectionIndex, DayTrace* t)
 {
     // Repeat rule: a punch too close after the previous one read is the same punch again.
     const bool taken = s.middleCount == 0 || !hasPrev || p.minutes > prev + repeatLimit || p.minutes < prev;
@@ -143,10 +146,14 @@ void AssignPunchesSeveralSections(ShiftWork& work, std::span<const DayPunch> pun
                 if (cur.offDuty <= m && m <= gap) {
                     if (!slot[0].hasPunch()) {
                         slot[0] = {m, p.index};
-                        trace(t, {TraceKind::PunchSlot, i, m, 0, 0, "", "first punch between off duty and the gap's middle"});
+                        trace(t,
+                            {TraceKind::PunchSlot, i, m, 0, 0, "",
+                                "first punch between off duty and the gap's middle"});
                     } else if (!slot[1].hasPunch() && m > slot[0].minutes + rep) {
                         slot[1] = {m, p.index};
-                        trace(t, {TraceKind::PunchSlot, i, m, 1, 0, "", "later punch before the gap's middle, not a repeat"});
+                        trace(t,
+                            {TraceKind::PunchSlot, i, m, 1, 0, "",
+                                "later punch before the gap's middle, not a repeat"});
                     }
                 }
                 if (gap < m && m <= next->onDuty) {
@@ -154,7 +161,8 @@ void AssignPunchesSeveralSections(ShiftWork& work, std::span<const DayPunch> pun
                         if ((!slot[0].hasPunch() || m > slot[0].minutes + rep)
                             && (!slot[1].hasPunch() || m > slot[1].minutes + rep)) {
                             slot[2] = {m, p.index};
-                            trace(t, {TraceKind::PunchSlot, i, m, 2, 0, "", "punch after the gap's middle, not a repeat"});
+                            trace(t,
+                                {TraceKind::PunchSlot, i, m, 2, 0, "", "punch after the gap's middle, not a repeat"});
                         }
                     } else if (!slot[3].hasPunch() && m > slot[2].minutes + rep) {
                         slot[3] = {m, p.index};
@@ -163,7 +171,9 @@ void AssignPunchesSeveralSections(ShiftWork& work, std::span<const DayPunch> pun
                 }
             } else if (cur.offDuty <= m && m <= cur.end && !cur.out.hasPunch()) {
                 cur.out = {m, p.index};
-                trace(t, {TraceKind::PunchOut, i, m, 0, 0, "out", "first punch in the last section's window after off duty"});
+                trace(t,
+                    {TraceKind::PunchOut, i, m, 0, 0, "out",
+                        "first punch in the last section's window after off duty"});
             }
             prev = m;
             hasPrev = true;
@@ -177,7 +187,9 @@ void AssignPunchesSeveralSections(ShiftWork& work, std::span<const DayPunch> pun
             cur.out = slot[2];
             slot[2] = slot[3];
             slot[3] = {};
-            trace(t, {TraceKind::SlotToOut, i, cur.out.minutes, 2, 0, "out", "slot 0 empty, two punches after the gap's middle"});
+            trace(t,
+                {TraceKind::SlotToOut, i, cur.out.minutes, 2, 0, "out",
+                    "slot 0 empty, two punches after the gap's middle"});
         }
         if (slot[2].hasPunch()) {
             next->in = slot[2];
@@ -189,11 +201,15 @@ void AssignPunchesSeveralSections(ShiftWork& work, std::span<const DayPunch> pun
         if (!cur.needOut && next->needIn && cur.out.hasPunch() && !next->in.hasPunch()) {
             next->in = cur.out;
             cur.out = {};
-            trace(t, {TraceKind::MovedToNextIn, i, next->in.minutes, 0, 0, "", "no out-punch required here, in-punch required next"});
+            trace(t,
+                {TraceKind::MovedToNextIn, i, next->in.minutes, 0, 0, "",
+                    "no out-punch required here, in-punch required next"});
         } else if (cur.needOut && !next->needIn && !cur.out.hasPunch() && next->in.hasPunch()) {
             cur.out = next->in;
             next->in = {};
-            trace(t, {TraceKind::MovedToPrevOut, i, cur.out.minutes, 0, 0, "", "out-punch required here, no in-punch required next"});
+            trace(t,
+                {TraceKind::MovedToPrevOut, i, cur.out.minutes, 0, 0, "",
+                    "out-punch required here, no in-punch required next"});
         }
     }
 }
@@ -276,7 +292,8 @@ void PlaceRests(ShiftWork& work, PlaceRestsHalf half, EvaluationMode mode, DayTr
         for (int k = 0; k < kRestStarts; ++k) {
             if (work.hasRestStart[k] && s.onDuty <= work.restStart[k] && work.restStart[k] <= s.offDuty) {
                 s.rest = work.storedRest[k];
-                trace(t, {TraceKind::RestPlaced, j, work.restStart[k], s.rest, k, "", "rest start lies in this section"});
+                trace(
+                    t, {TraceKind::RestPlaced, j, work.restStart[k], s.rest, k, "", "rest start lies in this section"});
                 break;
             }
         }
@@ -334,8 +351,9 @@ void ApplyPunchRequirements(WorkSection& s, int j, DayTrace* t)
         if (in.minutes != 0 && in.minutes > s.onDuty && out.minutes == 0) {
             out = in;
             in = {s.onDuty, -1};
-            trace(t, {TraceKind::RequirementSet, j, out.minutes, 0, 0, "out",
-                      "in-punch not required: the punch after on duty is the out-punch, in = on duty"});
+            trace(t,
+                {TraceKind::RequirementSet, j, out.minutes, 0, 0, "out",
+                    "in-punch not required: the punch after on duty is the out-punch, in = on duty"});
         } else if (in.minutes == 0) {
             in.minutes = s.onDuty;
             trace(t, {TraceKind::RequirementSet, j, in.minutes, 0, 0, "in", "in-punch not required: on duty"});
@@ -346,8 +364,9 @@ void ApplyPunchRequirements(WorkSection& s, int j, DayTrace* t)
             if (in.minutes >= mid) {
                 out = in;
                 in = {s.onDuty, -1};
-                trace(t, {TraceKind::RequirementSet, j, out.minutes, 0, 0, "out",
-                          "no punch required: a punch in the second half is the out-punch"});
+                trace(t,
+                    {TraceKind::RequirementSet, j, out.minutes, 0, 0, "out",
+                        "no punch required: a punch in the second half is the out-punch"});
             } else {
                 out.minutes = s.offDuty;
                 trace(t, {TraceKind::RequirementSet, j, out.minutes, 0, 0, "out", "no punch required: off duty"});
@@ -383,10 +402,23 @@ void EvaluateSection(WorkSection& s, const Rule& r, DayFigures& f, int j, DayTra
             if (!r.actualAbsence && s.countAbsence) {
                 int add = 0;
                 const char* why = "";
-                if (late >= r.absenceH) { add = r.absenceI; why = "late >= H: absence I"; done = true; }
-                else if (late >= r.absenceF) { add = r.absenceG; why = "late >= F: absence G"; done = true; }
-                else if (late >= r.absenceD) { add = r.absenceE; why = "late >= D: absence E"; done = true; }
-                else if (late >= r.absenceC) { add = late; why = "late >= C: absence = late minutes"; done = true; }
+                if (late >= r.absenceH) {
+                    add = r.absenceI;
+                    why = "late >= H: absence I";
+                    done = true;
+                } else if (late >= r.absenceF) {
+                    add = r.absenceG;
+                    why = "late >= F: absence G";
+                    done = true;
+                } else if (late >= r.absenceD) {
+                    add = r.absenceE;
+                    why = "late >= D: absence E";
+                    done = true;
+                } else if (late >= r.absenceC) {
+                    add = late;
+                    why = "late >= C: absence = late minutes";
+                    done = true;
+                }
                 if (done) {
                     f.absence += add;
                     ++f.absenceCount;
@@ -440,10 +472,23 @@ void EvaluateSection(WorkSection& s, const Rule& r, DayFigures& f, int j, DayTra
             if (!r.actualAbsence && s.countAbsence) {
                 int add = 0;
                 const char* why = "";
-                if (early >= r.absenceH) { add = r.absenceI; why = "early >= H: absence I"; done = true; }
-                else if (early >= r.absenceF) { add = r.absenceG; why = "early >= F: absence G"; done = true; }
-                else if (early >= r.absenceD) { add = r.absenceE; why = "early >= D: absence E"; done = true; }
-                else if (early >= r.absenceC) { add = early; why = "early >= C: absence = early minutes"; done = true; }
+                if (early >= r.absenceH) {
+                    add = r.absenceI;
+                    why = "early >= H: absence I";
+                    done = true;
+                } else if (early >= r.absenceF) {
+                    add = r.absenceG;
+                    why = "early >= F: absence G";
+                    done = true;
+                } else if (early >= r.absenceD) {
+                    add = r.absenceE;
+                    why = "early >= D: absence E";
+                    done = true;
+                } else if (early >= r.absenceC) {
+                    add = early;
+                    why = "early >= C: absence = early minutes";
+                    done = true;
+                }
                 if (done) {
                     f.absence += add;
                     ++f.absenceCount;
@@ -540,7 +585,7 @@ void clampRestOrHoliday(WorkSection& s, const Rule& r, int earlyGrace, DayFigure
             figure(t, j, "DAYYCJ", out - s.offDuty, "out-punch at least RULYCJ after off duty: the whole stay");
             out = s.offDuty;
         } else if ((out > s.offDuty && out - s.offDuty < r.restOnTimeLimit)
-                   || (out <= s.offDuty && s.offDuty - out <= earlyGrace)) {
+            || (out <= s.offDuty && s.offDuty - out <= earlyGrace)) {
             out = s.offDuty;
             clampedTo(t, j, "out", out, "within the tolerance around off duty: off duty");
         }
@@ -571,8 +616,8 @@ void EvaluateHolidaySection(WorkSection& s, const Rule& r, DayFigures& f, int j,
     }
 }
 
-void EvaluateRestSection(WorkSection& s, RestVariant variant, const Rule& r, int earlyGrace, DayFigures& f, int j,
-                         DayTrace* t)
+void EvaluateRestSection(
+    WorkSection& s, RestVariant variant, const Rule& r, int earlyGrace, DayFigures& f, int j, DayTrace* t)
 {
     clampRestOrHoliday(s, r, earlyGrace, f, j, t);
     const int in = s.in.minutes, out = s.out.minutes;
@@ -599,8 +644,9 @@ void EvaluateRestSection(WorkSection& s, RestVariant variant, const Rule& r, int
         } else if (span >= r.overtimeMinimum) {
             const int ot = variant == RestVariant::Afternoon ? span : span - s.rest;
             f.restDayOvertime += ot;
-            figure(t, j, "DAYOVE", ot, variant == RestVariant::Afternoon ? "afternoon rest section: out - in"
-                                                                          : "rest day section: out - in - rest");
+            figure(t, j, "DAYOVE", ot,
+                variant == RestVariant::Afternoon ? "afternoon rest section: out - in"
+                                                  : "rest day section: out - in - rest");
         }
         if (s.kind == kKindAttendance && span < planned) {
             f.publicRest += (planned - s.rest) - span;
@@ -617,8 +663,8 @@ bool CommitShift(const DayFigures& c, const DayFigures* kept, EvaluationMode mod
     if (!kept)
         return true;
     auto credited = [mode](const DayFigures& f) {
-        int sum = f.worked + f.publicRest + f.leaveTotal() + f.ordinaryOvertime + f.restDayOvertime
-            + f.holidayOvertime + f.extendedStay;
+        int sum = f.worked + f.publicRest + f.leaveTotal() + f.ordinaryOvertime + f.restDayOvertime + f.holidayOvertime
+            + f.extendedStay;
         if (mode == EvaluationMode::Analysis)
             sum += f.extendedKind4 + f.continuousOvertime + f.overnightOvertime;
         return sum;
@@ -660,8 +706,8 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
     m_dayPunches.clear();
     {
         const Date d = in.date;
-        auto it = std::lower_bound(in.punches.begin(), in.punches.end(), d,
-                                   [](const Punch& p, Date day) { return p.date < day; });
+        auto it = std::lower_bound(
+            in.punches.begin(), in.punches.end(), d, [](const Punch& p, Date day) { return p.date < day; });
         for (; it != in.punches.end(); ++it) {
             const int64_t offset = int64_t(it->date.days) - d.days;
             if (offset < 0)
@@ -697,7 +743,7 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
         }
         if (code < 0) {
             out.issues.push_back({IssueCode::InvalidShiftCode, Severity::Warning,
-                                  "shift code \"" + std::string(chunk) + "\" is not a number; skipped"});
+                "shift code \"" + std::string(chunk) + "\" is not a number; skipped"});
             if (t)
                 t->add({TraceKind::ShiftSkipped, -1, 0, 0, 0, "", "not a shift code"});
             continue;
@@ -706,13 +752,13 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
             out.clear();
             out.failed = true;
             out.issues.push_back({IssueCode::UnusableShift, Severity::Error,
-                                  "shift " + std::string(chunk) + " has an unreadable CLATIM"});
+                "shift " + std::string(chunk) + " has an unreadable CLATIM"});
             return;
         }
         const Shift* shift = in.shifts->find(code);
         if (!shift) {
             out.issues.push_back({IssueCode::UnknownShiftCode, Severity::Warning,
-                                  "shift " + std::string(chunk) + " is not defined; skipped"});
+                "shift " + std::string(chunk) + " is not defined; skipped"});
             if (t) {
                 t->beginCode(std::string(chunk));
                 t->add({TraceKind::ShiftSkipped, -1, 0, 0, 0, "", "no such shift"});
@@ -758,14 +804,16 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
         DayFigures f;
         const RestDayFlags rest = RestFlags(in.restPattern, in.date, m_work.lv12);
         if (t && rest.any())
-            t->add({TraceKind::RestFlag, -1, 0, (rest.morning ? 1 : 0) | (rest.afternoon ? 2 : 0) | (rest.wholeDay ? 4 : 0), 0, "", ""});
+            t->add({TraceKind::RestFlag, -1, 0,
+                (rest.morning ? 1 : 0) | (rest.afternoon ? 2 : 0) | (rest.wholeDay ? 4 : 0), 0, "", ""});
         const int n = static_cast<int>(m_work.sections.size());
         for (int j = 0; j < n; ++j) {
             WorkSection& s = m_work.sections[j];
             ApplyPunchRequirements(s, j, t);
             if (in.holiday || m_work.lv15) {
                 if (t)
-                    t->add({TraceKind::SectionRule, j, 0, 0, 0, "", in.holiday ? "holiday section" : "holiday section (Lv15)"});
+                    t->add({TraceKind::SectionRule, j, 0, 0, 0, "",
+                        in.holiday ? "holiday section" : "holiday section (Lv15)"});
                 EvaluateHolidaySection(s, rule, f, j, t);
             } else if (rest.morning && j == 0) {
                 if (t)
@@ -777,7 +825,8 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
                 EvaluateRestSection(s, RestVariant::Afternoon, rule, earlyGrace, f, j, t);
             } else if (rest.wholeDay || m_work.lv14) {
                 if (t)
-                    t->add({TraceKind::SectionRule, j, 0, 0, 0, "", rest.wholeDay ? "rest section, whole day" : "rest section (Lv14)"});
+                    t->add({TraceKind::SectionRule, j, 0, 0, 0, "",
+                        rest.wholeDay ? "rest section, whole day" : "rest section (Lv14)"});
                 EvaluateRestSection(s, RestVariant::WholeDay, rule, earlyGrace, f, j, t);
             } else {
                 if (t)
@@ -789,8 +838,8 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
         for (int k = 0; k < kLeaveTypes; ++k) {
             f.leave[k] += m_work.leaveMinutes[k];
             if (t && m_work.leaveMinutes[k] != 0) {
-                static const char* const kFields[kLeaveTypes] = {"DAYC01", "DAYC02", "DAYC03", "DAYC04", "DAYC05", "DAYC06",
-                                                                 "DAYC07", "DAYC08", "DAYC09", "DAYC10", "DAYC11"};
+                static const char* const kFields[kLeaveTypes] = {"DAYC01", "DAYC02", "DAYC03", "DAYC04", "DAYC05",
+                    "DAYC06", "DAYC07", "DAYC08", "DAYC09", "DAYC10", "DAYC11"};
                 figure(t, -1, kFields[k], m_work.leaveMinutes[k], "leave minutes");
             }
         }

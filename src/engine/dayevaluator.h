@@ -40,36 +40,36 @@
 namespace horalog::engine {
 
 struct DayInput {
-    Date date;                        // the day D
-    std::string_view shiftText;       // the day's shift codes run together ("001", "001002"); not "000"
+    Date date; // the day D
+    std::string_view shiftText; // the day's shift codes run together ("001", "001002"); not "000"
     const ShiftTable* shifts = nullptr;
     const Rule* rule = nullptr;
-    std::span<const Punch> punches;   // the employee's punches ordered by date and time; any range
-                                      // around D (only D and D + 1 are read)
+    std::span<const Punch> punches; // the employee's punches ordered by date and time; any range
+                                    // around D (only D and D + 1 are read)
     std::span<const LeaveRow> leaves; // the employee's leave rows around D
-    bool holiday = false;             // IsHoliday(holidays, D, mode)
-    std::string_view restPattern;     // EMPRES
+    bool holiday = false; // IsHoliday(holidays, D, mode)
+    std::string_view restPattern; // EMPRES
     EvaluationMode mode = EvaluationMode::Analysis;
 };
 
 // The day accumulators, in minutes (counts where said).
 struct DayFigures {
-    int worked = 0;            // DAYWOR: kind-1 sections
-    int late = 0;              // DAYLAT
-    int lateCount = 0;         // DAYLTI
-    int early = 0;             // DAYEAR
-    int earlyCount = 0;        // DAYETI
-    int absence = 0;           // DAYABS
-    int absenceCount = 0;      // DAYATI
-    int missingPunches = 0;    // DAYLEK
-    int publicRest = 0;        // DAYRES: unworked planned minutes on rest days and holidays
-    int ordinaryOvertime = 0;  // DAYCOM: kind-2 sections
-    int restDayOvertime = 0;   // DAYOVE
-    int holidayOvertime = 0;   // DAYHOL
-    int extendedStay = 0;      // DAYYCJ part: stays after off duty
-    int extendedKind4 = 0;     // DAYYCJ part: kind-4 sections
+    int worked = 0; // DAYWOR: kind-1 sections
+    int late = 0; // DAYLAT
+    int lateCount = 0; // DAYLTI
+    int early = 0; // DAYEAR
+    int earlyCount = 0; // DAYETI
+    int absence = 0; // DAYABS
+    int absenceCount = 0; // DAYATI
+    int missingPunches = 0; // DAYLEK
+    int publicRest = 0; // DAYRES: unworked planned minutes on rest days and holidays
+    int ordinaryOvertime = 0; // DAYCOM: kind-2 sections
+    int restDayOvertime = 0; // DAYOVE
+    int holidayOvertime = 0; // DAYHOL
+    int extendedStay = 0; // DAYYCJ part: stays after off duty
+    int extendedKind4 = 0; // DAYYCJ part: kind-4 sections
     int continuousOvertime = 0; // DAYLBJ: kind-3 sections ("连班")
-    int overnightOvertime = 0;  // DAYKYJ: kind-5 sections ("跨夜加班")
+    int overnightOvertime = 0; // DAYKYJ: kind-5 sections ("跨夜加班")
     std::array<int, kLeaveTypes> leave{}; // DAYC01..DAYC11
 
     int extendedOvertime() const { return extendedStay + extendedKind4; }
@@ -77,14 +77,14 @@ struct DayFigures {
 };
 
 struct DayResult {
-    bool failed = false;       // the day could not be evaluated (see issues); write no row
-    bool evaluated = false;    // some shift code was evaluated and kept
-    std::string shiftCode;     // DAYCLA
+    bool failed = false; // the day could not be evaluated (see issues); write no row
+    bool evaluated = false; // some shift code was evaluated and kept
+    std::string shiftCode; // DAYCLA
     // DAYIN1, DAYOU1, DAYIN2, DAYOU2, DAYIN3, DAYOU3
     std::array<std::string, 6> punchTexts;
     DayFigures figures;
-    int shouldAttend = 0;      // should-attend minutes of the kept shift (DAYYCQ, DEFMET "0")
-    int clapsj = 0;            // the kept shift's CLAPSJ
+    int shouldAttend = 0; // should-attend minutes of the kept shift (DAYYCQ, DEFMET "0")
+    int clapsj = 0; // the kept shift's CLAPSJ
     std::vector<Issue> issues;
 
     bool hasPunchText() const;
@@ -95,17 +95,17 @@ struct DayResult {
 
 enum class PlaceRestsHalf {
     Starts, // on the stored records: the rest starts of the first three sections
-    Rests,  // on the records as the leaves left them: each section's rest
+    Rests, // on the records as the leaves left them: each section's rest
 };
-void PlaceRests(ShiftWork& work, PlaceRestsHalf half, EvaluationMode mode = EvaluationMode::Analysis,
-                DayTrace* trace = nullptr);
+void PlaceRests(
+    ShiftWork& work, PlaceRestsHalf half, EvaluationMode mode = EvaluationMode::Analysis, DayTrace* trace = nullptr);
 
 // One-section or several-section form, by the working section count.
 void AssignPunches(ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit, DayTrace* trace = nullptr);
-void AssignPunchesOneSection(ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit,
-                             DayTrace* trace = nullptr);
-void AssignPunchesSeveralSections(ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit,
-                                  DayTrace* trace = nullptr);
+void AssignPunchesOneSection(
+    ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit, DayTrace* trace = nullptr);
+void AssignPunchesSeveralSections(
+    ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit, DayTrace* trace = nullptr);
 void FillFromMiddle(ShiftWork& work, DayTrace* trace = nullptr);
 void ApplyPunchRequirements(WorkSection& s, int index = 0, DayTrace* trace = nullptr);
 
@@ -114,7 +114,7 @@ void EvaluateHolidaySection(WorkSection& s, const Rule& rule, DayFigures& f, int
 enum class RestVariant { Morning, Afternoon, WholeDay };
 // earlyGrace: RULEA1 in the analysis, RULLA1 in the correction.
 void EvaluateRestSection(WorkSection& s, RestVariant variant, const Rule& rule, int earlyGrace, DayFigures& f,
-                         int index = 0, DayTrace* trace = nullptr);
+    int index = 0, DayTrace* trace = nullptr);
 
 // True when the candidate shift's results are to be kept instead of `kept`
 // (null: the day's first code).
@@ -131,8 +131,8 @@ public:
 
 private:
     struct ReadPunch {
-        int minutes;     // on the day's time line
-        int plain;       // clock minutes
+        int minutes; // on the day's time line
+        int plain; // clock minutes
         int index;
         bool nextDay;
     };

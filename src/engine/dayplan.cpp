@@ -4,7 +4,7 @@
 namespace horalog::engine {
 
 ShiftTextChoice ResolveShiftText(Date d, const MonthlySchedule* monthly, std::string_view hookText,
-                                 std::string_view defaultShift, const WeeklySchedule* weekly, EvaluationMode mode)
+    std::string_view defaultShift, const WeeklySchedule* weekly, EvaluationMode mode)
 {
     if (!d.valid())
         return {};
@@ -40,7 +40,7 @@ bool IsEmployedOn(const Employment& e, Date d, EvaluationMode mode)
 }
 
 DayOutcome AnalyseDay(DayEvaluator& evaluator, const EmployeeDay& day, const StatisticItems& items, DayRow& row,
-                      DayResult& result, std::vector<Issue>& log, DayTrace* trace)
+    DayResult& result, std::vector<Issue>& log, DayTrace* trace)
 {
     const Date d = day.day.date;
     const EvaluationMode mode = day.day.mode;
@@ -51,14 +51,14 @@ DayOutcome AnalyseDay(DayEvaluator& evaluator, const EmployeeDay& day, const Sta
         trace->clear();
     if (!d.valid() || !day.day.rule) {
         log.push_back({IssueCode::InvalidDate, Severity::Error,
-                       "工号" + std::string(day.employee) + " " + "日期" + d.toString() + " " + "处理失败!"});
+            "工号" + std::string(day.employee) + " " + "日期" + d.toString() + " " + "处理失败!"});
         return DayOutcome::Failed;
     }
 
     const ShiftTextChoice choice = ResolveShiftText(d, day.monthly, day.hookText, day.defaultShift, day.weekly, mode);
     if (choice.text.empty() && analysis)
-        log.push_back({IssueCode::NoShiftScheduled, Severity::Warning,
-                       "工号" + std::string(day.employee) + "," + "未设定班次!"});
+        log.push_back(
+            {IssueCode::NoShiftScheduled, Severity::Warning, "工号" + std::string(day.employee) + "," + "未设定班次!"});
 
     const bool employed = IsEmployedOn(day.employment, d, mode);
     if (choice.text == "000") {
@@ -81,7 +81,7 @@ DayOutcome AnalyseDay(DayEvaluator& evaluator, const EmployeeDay& day, const Sta
             if (i.severity == Severity::Error)
                 log.push_back(i);
         log.push_back({IssueCode::UnusableShift, Severity::Error,
-                       "工号" + std::string(day.employee) + " " + "日期" + d.toString() + " " + "处理失败!"});
+            "工号" + std::string(day.employee) + " " + "日期" + d.toString() + " " + "处理失败!"});
         return DayOutcome::Failed;
     }
     if (employed) {
@@ -90,8 +90,8 @@ DayOutcome AnalyseDay(DayEvaluator& evaluator, const EmployeeDay& day, const Sta
     }
     if (analysis && !day.employment.leave.valid() && d < day.employment.entry && result.hasPunchText())
         log.push_back({IssueCode::PunchesBeforeEntry, Severity::Warning,
-                       "因考勤日期" + d.toString() + "小于入职日期" + day.employment.entry.toString()
-                           + "虽有打卡记录,但不记考勤!"});
+            "因考勤日期" + d.toString() + "小于入职日期" + day.employment.entry.toString()
+                + "虽有打卡记录,但不记考勤!"});
     return DayOutcome::NoRow;
 }
 

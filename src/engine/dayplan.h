@@ -36,8 +36,7 @@ struct ShiftTextChoice {
 // hook's text, the default shift EMPCLA, the weekly schedule cell of the
 // weekday; the first non-empty one. Correction: the monthly cell, else EMPCLA.
 ShiftTextChoice ResolveShiftText(Date d, const MonthlySchedule* monthly, std::string_view hookText,
-                                 std::string_view defaultShift, const WeeklySchedule* weekly,
-                                 EvaluationMode mode = EvaluationMode::Analysis);
+    std::string_view defaultShift, const WeeklySchedule* weekly, EvaluationMode mode = EvaluationMode::Analysis);
 
 // EMPENT (the range's first day when empty) and EMPLEA (no date when empty).
 struct Employment {
@@ -50,24 +49,24 @@ struct Employment {
 bool IsEmployedOn(const Employment& e, Date d, EvaluationMode mode = EvaluationMode::Analysis);
 
 struct EmployeeDay {
-    std::string_view employee;           // EMPLID, for the log texts
-    DayInput day;                        // everything but shiftText
+    std::string_view employee; // EMPLID, for the log texts
+    DayInput day; // everything but shiftText
     const MonthlySchedule* monthly = nullptr;
-    std::string_view hookText;           // schedule extension hook; empty in the standard build
-    std::string_view defaultShift;       // EMPCLA
+    std::string_view hookText; // schedule extension hook; empty in the standard build
+    std::string_view defaultShift; // EMPCLA
     const WeeklySchedule* weekly = nullptr;
     Employment employment;
 };
 
 enum class DayOutcome {
     WriteRow, // store `row`
-    NoRow,    // not employed on the day: nothing to store
-    Failed,   // the day could not be evaluated: nothing stored, logged "处理失败!"
+    NoRow, // not employed on the day: nothing to store
+    Failed, // the day could not be evaluated: nothing stored, logged "处理失败!"
 };
 
 // The per-day step. `result` is the evaluation behind `row` (for explain);
 // `log` receives the entries to write to the operation log.
 DayOutcome AnalyseDay(DayEvaluator& evaluator, const EmployeeDay& day, const StatisticItems& items, DayRow& row,
-                      DayResult& result, std::vector<Issue>& log, DayTrace* trace = nullptr);
+    DayResult& result, std::vector<Issue>& log, DayTrace* trace = nullptr);
 
 } // namespace horalog::engine

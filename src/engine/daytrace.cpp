@@ -60,8 +60,8 @@ std::string DayTrace::format() const
                 line += sectionName(e.section) + " narrowed to " + hhmm(e.minutes) + "-" + hhmm(e.value) + ": " + e.why;
                 break;
             case TraceKind::RestFlag:
-                line += std::string("weekly rest day:") + ((e.value & 1) ? " morning" : "") + ((e.value & 2) ? " afternoon" : "")
-                    + ((e.value & 4) ? " whole day" : "");
+                line += std::string("weekly rest day:") + ((e.value & 1) ? " morning" : "")
+                    + ((e.value & 2) ? " afternoon" : "") + ((e.value & 4) ? " whole day" : "");
                 break;
             case TraceKind::RestPlaced:
                 line += sectionName(e.section) + ": rest " + std::to_string(e.value) + " min (rest of section "
@@ -69,7 +69,8 @@ std::string DayTrace::format() const
                 break;
             case TraceKind::PunchIn:
             case TraceKind::PunchOut:
-                line += sectionName(e.section) + ": punch " + hhmm(e.minutes) + " -> " + e.field + "-punch (" + e.why + ")";
+                line += sectionName(e.section) + ": punch " + hhmm(e.minutes) + " -> " + e.field + "-punch (" + e.why
+                    + ")";
                 break;
             case TraceKind::PunchMiddle:
                 line += sectionName(e.section) + ": punch " + hhmm(e.minutes) + " -> middle list (" + e.why + ")";
@@ -78,8 +79,8 @@ std::string DayTrace::format() const
                 line += sectionName(e.section) + ": punch " + hhmm(e.minutes) + " ignored (" + e.why + ")";
                 break;
             case TraceKind::PunchSlot:
-                line += sectionName(e.section) + ": punch " + hhmm(e.minutes) + " -> slot " + std::to_string(e.value) + " ("
-                    + e.why + ")";
+                line += sectionName(e.section) + ": punch " + hhmm(e.minutes) + " -> slot " + std::to_string(e.value)
+                    + " (" + e.why + ")";
                 break;
             case TraceKind::SlotToOut:
             case TraceKind::SlotToIn:
@@ -95,7 +96,8 @@ std::string DayTrace::format() const
                 break;
             case TraceKind::MiddleToIn:
             case TraceKind::MiddleToOut:
-                line += sectionName(e.section) + ": middle punch " + hhmm(e.minutes) + " -> " + e.field + "-punch (" + e.why + ")";
+                line += sectionName(e.section) + ": middle punch " + hhmm(e.minutes) + " -> " + e.field + "-punch ("
+                    + e.why + ")";
                 break;
             case TraceKind::RequirementSet:
                 line += sectionName(e.section) + ": " + e.field + " = " + hhmm(e.minutes) + " (" + e.why + ")";

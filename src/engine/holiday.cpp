@@ -33,10 +33,17 @@ RestDayFlags RestFlags(std::string_view empres, Date d, bool lv12)
         if (day + 1 != dow && (day + 1) % 7 != dow)
             continue;
         switch (empres[i + 1]) {
-        case '1': flags.morning = true; break;
-        case '2': flags.afternoon = true; break;
-        case '3': flags.wholeDay = true; break;
-        default: break;
+        case '1':
+            flags.morning = true;
+            break;
+        case '2':
+            flags.afternoon = true;
+            break;
+        case '3':
+            flags.wholeDay = true;
+            break;
+        default:
+            break;
         }
         break; // the first matching pair decides
     }

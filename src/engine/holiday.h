@@ -21,9 +21,9 @@ struct HolidayRange {
 bool IsHoliday(std::span<const HolidayRange> holidays, Date d, EvaluationMode mode = EvaluationMode::Analysis);
 
 struct RestDayFlags {
-    bool morning = false;   // "上午": the first section is a rest section
+    bool morning = false; // "上午": the first section is a rest section
     bool afternoon = false; // "下午": the sections after the first are rest sections
-    bool wholeDay = false;  // every section is a rest section
+    bool wholeDay = false; // every section is a rest section
     bool any() const { return morning || afternoon || wholeDay; }
 };
 

@@ -225,9 +225,10 @@ void ApplyOvertimeRegistrations(ShiftWork& work, const DayLeaveList& list, DayTr
     for (const DayLeave& leave : list.entries()) {
         if (leave.type == 14 || leave.type == 15) {
             (leave.type == 14 ? work.lv14 : work.lv15) = true;
-            trace(t, {TraceKind::LeaveFlag, -1, 0, leave.type, 0, "",
-                      leave.type == 14 ? "公休加班: every section is a rest section"
-                                       : "节日加班: every section is a holiday section"});
+            trace(t,
+                {TraceKind::LeaveFlag, -1, 0, leave.type, 0, "",
+                    leave.type == 14 ? "公休加班: every section is a rest section"
+                                     : "节日加班: every section is a holiday section"});
             continue;
         }
         if (leave.type != 13)
@@ -241,8 +242,7 @@ void ApplyOvertimeRegistrations(ShiftWork& work, const DayLeaveList& list, DayTr
             if (w.kind != kKindOrdinary && w.kind != kKindContinuous && w.kind != kKindExtended)
                 continue;
             const bool meets = (lb >= w.begin && le <= w.end) || (lb < w.begin && le > w.end)
-                || (lb < w.begin && w.onDuty < le && le <= w.end)
-                || (w.begin <= lb && lb < w.offDuty && le > w.end);
+                || (lb < w.begin && w.onDuty < le && le <= w.end) || (w.begin <= lb && lb < w.offDuty && le > w.end);
             if (!meets)
                 continue;
             if (lb < le) {

@@ -22,10 +22,10 @@ class DayTrace;
 
 // One LEAVE row. Begin and end are date-times to the minute.
 struct LeaveRow {
-    std::string type;     // LEATYP, "lv01".."lv15"
-    Date beginDate;       // LEABEG
+    std::string type; // LEATYP, "lv01".."lv15"
+    Date beginDate; // LEABEG
     int beginMinute = 0;
-    Date endDate;         // LEAEND
+    Date endDate; // LEAEND
     int endMinute = 0;
 
     int64_t beginStamp() const { return int64_t(beginDate.days) * 1440 + beginMinute; }
@@ -51,7 +51,11 @@ struct DayLeaveList {
     int count = 0;
     bool lv12 = false; // an Lv12 ("调休") leave lies on the day
 
-    void clear() { count = 0; lv12 = false; }
+    void clear()
+    {
+        count = 0;
+        lv12 = false;
+    }
     std::span<const DayLeave> entries() const { return {items.data(), static_cast<size_t>(count)}; }
 };
 

@@ -10,9 +10,9 @@
 namespace horalog::engine {
 
 struct Punch {
-    Date date;          // ONEDAT
-    std::string time;   // ONETIM as stored; a text that is not "hh:mm" is skipped
-    int device = 0;     // ONEDEV; 0 (or none) is shown as "*"
+    Date date; // ONEDAT
+    std::string time; // ONETIM as stored; a text that is not "hh:mm" is skipped
+    int device = 0; // ONEDEV; 0 (or none) is shown as "*"
 };
 
 } // namespace horalog::engine

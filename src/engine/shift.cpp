@@ -8,7 +8,10 @@ namespace horalog::engine {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Strict "hh:mm" with two-digit hours up to maxHour.
 std::optional<int> readTime(std::string_view t, int maxHour)
@@ -64,33 +67,32 @@ MovedTimes MoveAcrossMidnight(const SectionRow& row)
     MovedTimes t{row.begin, row.onDuty, row.offDuty, row.end};
     // Plain text comparisons of "hh:mm", as the shift editor has always done.
     if (row.onDuty < row.offDuty && row.end < row.offDuty) {
-        t.end = moveBy24(row.end);                 // punch window closes after midnight
+        t.end = moveBy24(row.end); // punch window closes after midnight
     } else if (row.onDuty > row.offDuty) {
-        t.offDuty = moveBy24(row.offDuty);         // the section itself crosses midnight
+        t.offDuty = moveBy24(row.offDuty); // the section itself crosses midnight
         t.end = moveBy24(row.end);
     } else if (row.begin > row.onDuty) {
-        t.onDuty = moveBy24(row.onDuty);           // window opens before midnight, work after it
+        t.onDuty = moveBy24(row.onDuty); // window opens before midnight, work after it
         t.offDuty = moveBy24(row.offDuty);
         t.end = moveBy24(row.end);
     }
     return t;
 }
 
-std::optional<std::string> BuildClatim(std::span<const SectionRow> sections, int clapsj,
-                                       std::vector<Issue>* issues)
+std::optional<std::string> BuildClatim(std::span<const SectionRow> sections, int clapsj, std::vector<Issue>* issues)
 {
     for (size_t i = 0; i < sections.size(); ++i) {
         const SectionRow& s = sections[i];
         for (const std::string* t : {&s.begin, &s.onDuty, &s.offDuty, &s.end}) {
             if (!readTime(*t, 23)) {
                 addIssue(issues, IssueCode::InvalidSectionTime,
-                         "section " + std::to_string(i + 1) + ": time \"" + *t + "\" is not hh:mm");
+                    "section " + std::to_string(i + 1) + ": time \"" + *t + "\" is not hh:mm");
                 return std::nullopt;
             }
         }
         if (!allDigits(s.rest) || s.rest.size() > 6) {
             addIssue(issues, IssueCode::InvalidSectionTime,
-                     "section " + std::to_string(i + 1) + ": rest \"" + s.rest + "\" is not a number of minutes");
+                "section " + std::to_string(i + 1) + ": rest \"" + s.rest + "\" is not a number of minutes");
             return std::nullopt;
         }
     }
@@ -158,8 +160,8 @@ std::optional<Shift> ParseClatim(std::string_view clatim, std::vector<Issue>* is
     size_t start = headerEnd;
     while (start != std::string_view::npos) {
         const size_t next = clatim.find(',', start + 1);
-        const std::string_view rec = clatim.substr(start + 1, next == std::string_view::npos ? std::string_view::npos
-                                                                                             : next - start - 1);
+        const std::string_view rec
+            = clatim.substr(start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
         start = next;
         const std::string no = "section " + std::to_string(shift.sections.size() + 1) + ": ";
         // A section of an unknown kind with an empty rest ends after its flags.

@@ -26,17 +26,17 @@ namespace horalog::engine {
 
 // One SECTION row as stored (texts "hh:mm", flags, kind, rest).
 struct SectionRow {
-    std::string begin;        // SECBEG "开始打卡"
-    std::string onDuty;       // SECOND "上班时间"
-    std::string offDuty;      // SECOFF "下班时间"
-    std::string end;          // SECEND "终止打卡"
-    bool needIn = true;       // SECTIN
-    bool needOut = true;      // SECOUT
-    bool countLate = true;    // SECLAT
-    bool countEarly = true;   // SECLEA
+    std::string begin; // SECBEG "开始打卡"
+    std::string onDuty; // SECOND "上班时间"
+    std::string offDuty; // SECOFF "下班时间"
+    std::string end; // SECEND "终止打卡"
+    bool needIn = true; // SECTIN
+    bool needOut = true; // SECOUT
+    bool countLate = true; // SECLAT
+    bool countEarly = true; // SECLEA
     bool countAbsence = true; // SECABS
-    std::string kind = "01";  // SECTYP "01".."05"
-    std::string rest = "00";  // SECRES, minutes as text
+    std::string kind = "01"; // SECTYP "01".."05"
+    std::string rest = "00"; // SECRES, minutes as text
 };
 
 // The four times of a section after the move across midnight, as texts.
@@ -51,39 +51,39 @@ MovedTimes MoveAcrossMidnight(const SectionRow& row);
 // The whole CLATIM text for the sections in editor order; nullopt (and an
 // issue) when a time is not "hh:mm". The text has no length limit: nine
 // sections need more than 200 characters, so the column must be a long text.
-std::optional<std::string> BuildClatim(std::span<const SectionRow> sections, int clapsj,
-                                       std::vector<Issue>* issues = nullptr);
+std::optional<std::string> BuildClatim(
+    std::span<const SectionRow> sections, int clapsj, std::vector<Issue>* issues = nullptr);
 
 // Section kinds (kind digit of the record).
 enum SectionKind : int {
     kKindNone = 0,
-    kKindAttendance = 1,  // "出勤"
-    kKindOrdinary = 2,    // "平时加班"
-    kKindContinuous = 3,  // "连班"
-    kKindExtended = 4,    // "延长加班"
-    kKindOvernight = 5,   // "跨夜加班"
+    kKindAttendance = 1, // "出勤"
+    kKindOrdinary = 2, // "平时加班"
+    kKindContinuous = 3, // "连班"
+    kKindExtended = 4, // "延长加班"
+    kKindOvernight = 5, // "跨夜加班"
 };
 
 // A section record read from CLATIM. Times are minutes on the day's time line.
 struct Section {
-    int begin = 0;    // BEG: earliest punch (never moved)
-    int onDuty = 0;   // ON
-    int offDuty = 0;  // OFF
-    int end = 0;      // END: latest punch
+    int begin = 0; // BEG: earliest punch (never moved)
+    int onDuty = 0; // ON
+    int offDuty = 0; // OFF
+    int end = 0; // END: latest punch
     bool needIn = true;
     bool needOut = true;
     bool countLate = true;
     bool countEarly = true;
     bool countAbsence = true;
     int kind = kKindAttendance; // digit at record position 26; 0 for anything else
-    int rest = 0;               // rest minutes (the whole SECRES number)
-    bool restEmpty = false;     // SECRES was empty
+    int rest = 0; // rest minutes (the whole SECRES number)
+    bool restEmpty = false; // SECRES was empty
 };
 
 struct Shift {
-    std::string code;           // CLASID as stored
-    int clapsj = 1440;          // CLAPSJ: cap of normal attendance
-    int lastEndRaw = 0;         // the last section's SECEND as stored (not moved), minutes
+    std::string code; // CLASID as stored
+    int clapsj = 1440; // CLAPSJ: cap of normal attendance
+    int lastEndRaw = 0; // the last section's SECEND as stored (not moved), minutes
     std::vector<Section> sections;
 };
 

@@ -25,13 +25,13 @@ struct PunchRef {
 // A punch of the day as AssignPunches reads it.
 struct DayPunch {
     int minutes = 0; // + 1440 for a punch dated the next day
-    int index = -1;  // into the employee's punch list
+    int index = -1; // into the employee's punch list
 };
 
-inline constexpr int kMiddleMax = 13;        // one-section shift
-inline constexpr int kMiddleMaxSeveral = 6;  // per section of a several-section shift
-inline constexpr int kRestStarts = 3;        // only the first three sections place rests
-inline constexpr int kLeaveTypes = 11;       // Lv01..Lv11 -> DAYC01..DAYC11
+inline constexpr int kMiddleMax = 13; // one-section shift
+inline constexpr int kMiddleMaxSeveral = 6; // per section of a several-section shift
+inline constexpr int kRestStarts = 3; // only the first three sections place rests
+inline constexpr int kLeaveTypes = 11; // Lv01..Lv11 -> DAYC01..DAYC11
 
 struct WorkSection : Section {
     PunchRef in;
@@ -46,9 +46,9 @@ struct ShiftWork {
     std::array<int, kRestStarts> restStart{};
     std::array<bool, kRestStarts> hasRestStart{};
     std::array<int, kRestStarts> storedRest{};
-    bool lv12 = false;   // "调休": the weekly rest day does not apply
-    bool lv14 = false;   // "公休加班": every section is a rest section
-    bool lv15 = false;   // "节日加班": every section is a holiday section
+    bool lv12 = false; // "调休": the weekly rest day does not apply
+    bool lv14 = false; // "公休加班": every section is a rest section
+    bool lv15 = false; // "节日加班": every section is a holiday section
     std::array<int, kLeaveTypes> leaveMinutes{};
 
     // Fresh copy of the shift's sections with every rest set to 0.

@@ -7,13 +7,13 @@ namespace horalog::engine {
 
 namespace {
 
-constexpr const char* kItemNames[] = {"DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ",
-                                      "DAYLBJ", "DAYKYJ", "DAYC01", "DAYC02", "DAYC03", "DAYC04", "DAYC05",
-                                      "DAYC06", "DAYC07", "DAYC08", "DAYC09", "DAYC10", "DAYC11"};
+constexpr const char* kItemNames[]
+    = {"DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ", "DAYLBJ", "DAYKYJ", "DAYC01", "DAYC02",
+        "DAYC03", "DAYC04", "DAYC05", "DAYC06", "DAYC07", "DAYC08", "DAYC09", "DAYC10", "DAYC11"};
 static_assert(std::size(kItemNames) == static_cast<size_t>(DayItem::Count));
 
-std::optional<double> converted(int minutes, const StatisticItems& items, DayItem item, int shouldAttend,
-                                double rate = 1.0)
+std::optional<double> converted(
+    int minutes, const StatisticItems& items, DayItem item, int shouldAttend, double rate = 1.0)
 {
     if (minutes < 1)
         return std::nullopt;
@@ -33,7 +33,7 @@ StatisticItems::StatisticItems(std::span<const StatisticItem> rows, std::vector<
     for (const StatisticItem& r : m_rows) {
         if (!(r.minutesPerUnit > 0) && issues)
             issues->push_back({IssueCode::InvalidStatisticUnit, Severity::Warning,
-                               "statistic item " + r.name + ": DEFMIN is not above 0; minutes are written as they are"});
+                "statistic item " + r.name + ": DEFMIN is not above 0; minutes are written as they are"});
     }
     for (int i = 0; i < static_cast<int>(DayItem::Count); ++i)
         m_byItem[i] = find(kItemNames[i]);
@@ -63,7 +63,9 @@ double ConvertByDefine(int minutes, const StatisticItem* item, int shouldAttend)
                 m = double(minutes - r) + (r < item->bound1 ? item->value1 : item->value3);
             } else if (item->bound1 < item->bound2) {
                 m = double(minutes - r)
-                    + (r < item->bound1 ? item->value1 : r < item->bound2 ? item->value2 : item->value3);
+                    + (r < item->bound1        ? item->value1
+                            : r < item->bound2 ? item->value2
+                                               : item->value3);
             }
         }
         if (!(unit > 0))
@@ -84,7 +86,7 @@ void DayRow::clear()
     for (std::string& t : punchTexts)
         t.clear();
     for (auto* v : {&expected, &worked, &ordinaryOvertime, &absence, &publicRest, &restDayOvertime, &holidayOvertime,
-                    &extendedOvertime, &continuousOvertime, &overnightOvertime})
+             &extendedOvertime, &continuousOvertime, &overnightOvertime})
         v->reset();
     for (auto& v : leave)
         v.reset();
@@ -114,8 +116,8 @@ void WriteDayRow(const DayResult& result, const Rule& rule, const StatisticItems
     if (w > result.clapsj) {
         if (result.clapsj >= 1) {
             row.worked = ConvertByDefine(result.clapsj, items.find(DayItem::Wor), sa);
-            row.ordinaryOvertime = ConvertByDefine(ordinary + w - result.clapsj, items.find(DayItem::Com), sa)
-                * rule.rateOrdinary;
+            row.ordinaryOvertime
+                = ConvertByDefine(ordinary + w - result.clapsj, items.find(DayItem::Com), sa) * rule.rateOrdinary;
         }
     } else {
         row.worked = converted(w, items, DayItem::Wor, sa);

@@ -25,20 +25,38 @@ namespace horalog::engine {
 
 // One DEFINE row (the fields the conversion reads).
 struct StatisticItem {
-    std::string name;            // DEFNAM: the DAYREP column ("DAYWOR", "DAYC01", ...)
-    int bound1 = 0;              // DEFTE1
-    int bound2 = 0;              // DEFTE2
-    int value1 = 0;              // DEFVA1
-    int value2 = 0;              // DEFVA2
-    int value3 = 0;              // DEFVA3
-    double minutesPerUnit = 60;  // DEFMIN
-    std::string method = "1";    // DEFMET: "0" by the shift's working time, "1" fixed
+    std::string name; // DEFNAM: the DAYREP column ("DAYWOR", "DAYC01", ...)
+    int bound1 = 0; // DEFTE1
+    int bound2 = 0; // DEFTE2
+    int value1 = 0; // DEFVA1
+    int value2 = 0; // DEFVA2
+    int value3 = 0; // DEFVA3
+    double minutesPerUnit = 60; // DEFMIN
+    std::string method = "1"; // DEFMET: "0" by the shift's working time, "1" fixed
 };
 
 // The items of the DAYREP columns the row converts, for quick lookup.
 enum class DayItem : int {
-    Wor, Com, Abs, Res, Ove, Hol, Ycj, Lbj, Kyj,
-    C01, C02, C03, C04, C05, C06, C07, C08, C09, C10, C11,
+    Wor,
+    Com,
+    Abs,
+    Res,
+    Ove,
+    Hol,
+    Ycj,
+    Lbj,
+    Kyj,
+    C01,
+    C02,
+    C03,
+    C04,
+    C05,
+    C06,
+    C07,
+    C08,
+    C09,
+    C10,
+    C11,
     Count
 };
 
@@ -63,38 +81,36 @@ double ConvertByDefine(int minutes, std::string_view item, const StatisticItems&
 
 // The values of one DAYREP row besides DAYEMP, DAYDAT and DAYMON.
 struct DayRow {
-    std::string shiftCode;                     // DAYCLA
-    std::array<std::string, 6> punchTexts;     // DAYIN1, DAYOU1, DAYIN2, DAYOU2, DAYIN3, DAYOU3
-    std::optional<double> expected;            // DAYYCQ
-    std::optional<double> worked;              // DAYWOR
-    std::optional<double> ordinaryOvertime;    // DAYCOM
-    std::optional<double> absence;             // DAYABS
-    std::optional<double> publicRest;          // DAYRES
-    std::optional<double> restDayOvertime;     // DAYOVE
-    std::optional<double> holidayOvertime;     // DAYHOL
-    std::optional<double> extendedOvertime;    // DAYYCJ
-    std::optional<double> continuousOvertime;  // DAYLBJ
-    std::optional<double> overnightOvertime;   // DAYKYJ
+    std::string shiftCode; // DAYCLA
+    std::array<std::string, 6> punchTexts; // DAYIN1, DAYOU1, DAYIN2, DAYOU2, DAYIN3, DAYOU3
+    std::optional<double> expected; // DAYYCQ
+    std::optional<double> worked; // DAYWOR
+    std::optional<double> ordinaryOvertime; // DAYCOM
+    std::optional<double> absence; // DAYABS
+    std::optional<double> publicRest; // DAYRES
+    std::optional<double> restDayOvertime; // DAYOVE
+    std::optional<double> holidayOvertime; // DAYHOL
+    std::optional<double> extendedOvertime; // DAYYCJ
+    std::optional<double> continuousOvertime; // DAYLBJ
+    std::optional<double> overnightOvertime; // DAYKYJ
     std::array<std::optional<double>, 15> leave; // DAYC01..DAYC15 (12..15 stay empty)
-    std::optional<int> late;                   // DAYLAT (minutes)
-    std::optional<int> lateCount;              // DAYLTI
-    std::optional<int> early;                  // DAYEAR (minutes)
-    std::optional<int> earlyCount;             // DAYETI
-    std::optional<int> absenceCount;           // DAYATI
-    std::optional<int> missingPunches;         // DAYLEK
+    std::optional<int> late; // DAYLAT (minutes)
+    std::optional<int> lateCount; // DAYLTI
+    std::optional<int> early; // DAYEAR (minutes)
+    std::optional<int> earlyCount; // DAYETI
+    std::optional<int> absenceCount; // DAYATI
+    std::optional<int> missingPunches; // DAYLEK
 
     void clear();
 
     // Calls fn(column, value) for every DAYREP column of the row, in table
     // order: texts as const std::string&, counts and whole minutes as
     // const std::optional<int>&, converted figures as const std::optional<double>&.
-    template <typename Fn>
-    void forEachColumn(Fn&& fn) const
+    template <typename Fn> void forEachColumn(Fn&& fn) const
     {
         static constexpr const char* kTexts[6] = {"DAYIN1", "DAYOU1", "DAYIN2", "DAYOU2", "DAYIN3", "DAYOU3"};
-        static constexpr const char* kLeaves[15] = {"DAYC01", "DAYC02", "DAYC03", "DAYC04", "DAYC05",
-                                                    "DAYC06", "DAYC07", "DAYC08", "DAYC09", "DAYC10",
-                                                    "DAYC11", "DAYC12", "DAYC13", "DAYC14", "DAYC15"};
+        static constexpr const char* kLeaves[15] = {"DAYC01", "DAYC02", "DAYC03", "DAYC04", "DAYC05", "DAYC06",
+            "DAYC07", "DAYC08", "DAYC09", "DAYC10", "DAYC11", "DAYC12", "DAYC13", "DAYC14", "DAYC15"};
         fn("DAYCLA", shiftCode);
         for (int i = 0; i < 6; ++i)
             fn(kTexts[i], punchTexts[i]);

@@ -12,7 +12,10 @@ using data::Condition;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // The employee statements' filter for the chosen selection. A department
 // takes its sub-departments: codes that begin with it.
@@ -20,11 +23,20 @@ Condition selectionFilter(const AnalysisOptions& o)
 {
     Condition c;
     switch (o.selection) {
-    case Selection::All: break;
-    case Selection::Department: c.startsWith("DEPTID", o.value); break;
-    case Selection::WorkNumber: c.eq("EMPLID", data::text(o.value)); break;
-    case Selection::CardNumber: c.eq("EMPCAR", data::text(o.value)); break;
-    case Selection::Name: c.eq("EMPNAM", data::text(o.value)); break;
+    case Selection::All:
+        break;
+    case Selection::Department:
+        c.startsWith("DEPTID", o.value);
+        break;
+    case Selection::WorkNumber:
+        c.eq("EMPLID", data::text(o.value));
+        break;
+    case Selection::CardNumber:
+        c.eq("EMPCAR", data::text(o.value));
+        break;
+    case Selection::Name:
+        c.eq("EMPNAM", data::text(o.value));
+        break;
     }
     return c;
 }
@@ -38,12 +50,21 @@ void deleteOldRows(data::StoredStatements& s, const AnalysisOptions& o)
     const char* column = "EMPLID";
     std::string pattern = data::likeEscape(o.value);
     switch (o.selection) {
-    case Selection::Department: column = "EMPDEP"; pattern += "%"; break;
-    case Selection::CardNumber: column = "EMPCAR"; break;
-    case Selection::Name: column = "EMPNAM"; break;
-    default: break;
+    case Selection::Department:
+        column = "EMPDEP";
+        pattern += "%";
+        break;
+    case Selection::CardNumber:
+        column = "EMPCAR";
+        break;
+    case Selection::Name:
+        column = "EMPNAM";
+        break;
+    default:
+        break;
     }
-    s.execute(data::Stmt::DeleteDailyResultsOfSelection, {o.from, o.to, data::text(column), data::text(pattern), o.period.endBound, o.period.begin, o.period.endBound});
+    s.execute(data::Stmt::DeleteDailyResultsOfSelection,
+        {o.from, o.to, data::text(column), data::text(pattern), o.period.endBound, o.period.begin, o.period.endBound});
 }
 
 } // namespace
@@ -136,8 +157,8 @@ AnalysisResult RunAnalysis(data::Connection& db, const AnalysisOptions& o)
     if (o.selection == Selection::All || o.selection == Selection::Department)
         CompactAfterWrite(db);
     result.message = result.failedDays == 0
-                         ? QStringLiteral("数据分析成功")
-                         : QStringLiteral("数据分析完成,但有%1个员工日处理失败,详见日志!").arg(result.failedDays);
+        ? QStringLiteral("数据分析成功")
+        : QStringLiteral("数据分析完成,但有%1个员工日处理失败,详见日志!").arg(result.failedDays);
     return result;
 }
 

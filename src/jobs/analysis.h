@@ -23,18 +23,18 @@ enum class Selection { All, Department, WorkNumber, CardNumber, Name };
 struct AnalysisOptions {
     Date from, to;
     Selection selection = Selection::All;
-    std::string value;          // department code, EMPLID, EMPCAR or EMPNAM
-    AttendancePeriod period;    // DAYMON and the employee population
+    std::string value; // department code, EMPLID, EMPCAR or EMPNAM
+    AttendancePeriod period; // DAYMON and the employee population
     QString operatorName;
     Progress* progress = nullptr;
 };
 
 struct AnalysisResult {
-    bool ok = false;            // the run wrote its rows
-    long long rows = 0;         // DAYREP rows written
+    bool ok = false; // the run wrote its rows
+    long long rows = 0; // DAYREP rows written
     int employees = 0;
-    int failedDays = 0;         // "处理失败!"
-    QString message;            // what the window shows at the end
+    int failedDays = 0; // "处理失败!"
+    QString message; // what the window shows at the end
 };
 
 // Throws data::DbError when the database fails (nothing changed) and

@@ -17,7 +17,8 @@ void JobLog::addProblem(const QString& description)
 {
     ++m_problems;
     m_text += QStringLiteral("\n日志类型: ") + m_type;
-    m_text += QStringLiteral("\n日志时间: ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    m_text += QStringLiteral("\n日志时间: ")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     m_text += QStringLiteral("\n操作员: ") + m_operator;
     m_text += QStringLiteral("\n日志内容: ") + description;
 }

@@ -13,14 +13,16 @@ int MonthTotals::column(const std::string& name) const
 {
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string& c = columns[i];
-        if (c.size() == name.size() &&
-            std::equal(c.begin(), c.end(), name.begin(), [](char a, char b) { return std::toupper(a) == std::toupper(b); }))
+        if (c.size() == name.size() && std::equal(c.begin(), c.end(), name.begin(), [](char a, char b) {
+                return std::toupper(a) == std::toupper(b);
+            }))
             return static_cast<int>(i);
     }
     return -1;
 }
 
-MonthTotals LoadMonthTotals(data::Connection& db, const AttendancePeriod& period, Date from, Date to, const data::Condition& filter)
+MonthTotals LoadMonthTotals(
+    data::Connection& db, const AttendancePeriod& period, Date from, Date to, const data::Condition& filter)
 {
     MonthTotals t;
     data::StoredStatements s(db);
@@ -37,7 +39,9 @@ MonthTotals LoadMonthTotals(data::Connection& db, const AttendancePeriod& period
         for (int i = 0; i < st->columnCount(); ++i)
             row.push_back(st->isNull(i) ? std::nullopt : std::optional<std::string>(st->text(i)));
         if (cqr >= 0) {
-            auto num = [&](int c) { return c >= 0 && !st->isNull(c) ? std::optional<double>(st->toDouble(c)) : std::nullopt; };
+            auto num = [&](int c) {
+                return c >= 0 && !st->isNull(c) ? std::optional<double>(st->toDouble(c)) : std::nullopt;
+            };
             const auto rate = engine::AttendanceRate(num(wor), num(ycq));
             if (rate) {
                 char b[32];
@@ -78,7 +82,8 @@ std::string monthTotalsCsv(const MonthTotals& t)
     return out;
 }
 
-std::string ExplainDay(data::Connection& db, const AttendancePeriod& period, const std::string& employee, Date d, std::string* error)
+std::string ExplainDay(
+    data::Connection& db, const AttendancePeriod& period, const std::string& employee, Date d, std::string* error)
 {
     data::StoredStatements s(db);
     const data::Condition one = data::Condition().eq("EMPLID", data::text(employee));
@@ -108,20 +113,23 @@ std::string ExplainDay(data::Connection& db, const AttendancePeriod& period, con
     std::vector<engine::Issue> issues;
     const auto outcome = engine::AnalyseDay(evaluator, day, ref.items, row, result, issues, &trace);
 
-    std::string out = "工号 " + e.id + "  日期 " + d.toString() + "  规则 " + (day.day.rule ? day.day.rule->id : std::string("-")) + "\n";
+    std::string out = "工号 " + e.id + "  日期 " + d.toString() + "  规则 "
+        + (day.day.rule ? day.day.rule->id : std::string("-")) + "\n";
     out += "Punches:";
     for (const auto& p : day.day.punches)
         out += " " + p.date.toString().substr(5) + " " + p.time;
     out += "\nLeaves:";
     for (const auto& l : dayLeaves)
-        out += " " + l.type + " " + l.beginDate.toString() + " " + engine::formatHhmm(l.beginMinute) + "-" + l.endDate.toString() + " " +
-               engine::formatHhmm(l.endMinute);
+        out += " " + l.type + " " + l.beginDate.toString() + " " + engine::formatHhmm(l.beginMinute) + "-"
+            + l.endDate.toString() + " " + engine::formatHhmm(l.endMinute);
     out += "\n\n" + trace.format();
     for (const auto& i : issues)
         out += "! " + i.text + "\n";
-    out += "\nResult (" + std::string(outcome == engine::DayOutcome::WriteRow ? "row written"
-                                      : outcome == engine::DayOutcome::NoRow  ? "no row: not employed on the day"
-                                                                              : "failed") + "):\n";
+    out += "\nResult ("
+        + std::string(outcome == engine::DayOutcome::WriteRow ? "row written"
+                : outcome == engine::DayOutcome::NoRow        ? "no row: not employed on the day"
+                                                              : "failed")
+        + "):\n";
     auto num = [](const char* name, const std::optional<double>& v) {
         char b[64];
         std::snprintf(b, sizeof b, "  %s %s\n", name, v ? std::to_string(*v).c_str() : "");
@@ -132,14 +140,14 @@ std::string ExplainDay(data::Connection& db, const AttendancePeriod& period, con
     for (int i = 0; i < 6; ++i)
         if (!row.punchTexts[static_cast<size_t>(i)].empty())
             out += std::string("  ") + texts[i] + " " + row.punchTexts[static_cast<size_t>(i)] + "\n";
-    out += num("DAYYCQ", row.expected) + num("DAYWOR", row.worked) + num("DAYCOM", row.ordinaryOvertime) + num("DAYABS", row.absence) +
-           num("DAYRES", row.publicRest) + num("DAYOVE", row.restDayOvertime) + num("DAYHOL", row.holidayOvertime) +
-           num("DAYYCJ", row.extendedOvertime);
+    out += num("DAYYCQ", row.expected) + num("DAYWOR", row.worked) + num("DAYCOM", row.ordinaryOvertime)
+        + num("DAYABS", row.absence) + num("DAYRES", row.publicRest) + num("DAYOVE", row.restDayOvertime)
+        + num("DAYHOL", row.holidayOvertime) + num("DAYYCJ", row.extendedOvertime);
     auto cnt = [](const char* name, const std::optional<int>& v) {
         return std::string("  ") + name + " " + (v ? std::to_string(*v) : std::string()) + "\n";
     };
-    out += cnt("DAYLAT", row.late) + cnt("DAYLTI", row.lateCount) + cnt("DAYEAR", row.early) + cnt("DAYETI", row.earlyCount) +
-           cnt("DAYATI", row.absenceCount) + cnt("DAYLEK", row.missingPunches);
+    out += cnt("DAYLAT", row.late) + cnt("DAYLTI", row.lateCount) + cnt("DAYEAR", row.early)
+        + cnt("DAYETI", row.earlyCount) + cnt("DAYATI", row.absenceCount) + cnt("DAYLEK", row.missingPunches);
     for (int n = 0; n < 11; ++n)
         if (row.leave[static_cast<size_t>(n)]) {
             char name[8];

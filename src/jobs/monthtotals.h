@@ -15,16 +15,16 @@
 namespace horalog::jobs {
 
 struct MonthTotals {
-    std::vector<std::string> columns;                           // as statement 146 names them
-    std::vector<std::vector<std::optional<std::string>>> rows;  // null: empty
-    int column(const std::string& name) const;                  // -1 when absent
+    std::vector<std::string> columns; // as statement 146 names them
+    std::vector<std::vector<std::optional<std::string>>> rows; // null: empty
+    int column(const std::string& name) const; // -1 when absent
 };
 
 // The totals of the period's employees from `from` to `to`, narrowed by the
 // filter. The rate is computed per row, half up to two decimals, and only
 // when DAYYCQ is above 0.
-MonthTotals LoadMonthTotals(data::Connection& db, const AttendancePeriod& period, Date from, Date to,
-                            const data::Condition& filter = {});
+MonthTotals LoadMonthTotals(
+    data::Connection& db, const AttendancePeriod& period, Date from, Date to, const data::Condition& filter = {});
 
 // The totals as CSV (UTF-8, a header line, RFC 4180 quoting).
 std::string monthTotalsCsv(const MonthTotals& totals);
@@ -34,6 +34,6 @@ std::string monthTotalsCsv(const MonthTotals& totals);
 // why, which leave cut which section, and the rule step behind each figure.
 // Empty with an error text when the employee is not in the period.
 std::string ExplainDay(data::Connection& db, const AttendancePeriod& period, const std::string& employee, Date day,
-                       std::string* error = nullptr);
+    std::string* error = nullptr);
 
 } // namespace horalog::jobs

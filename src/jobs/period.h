@@ -14,7 +14,7 @@ using engine::Date;
 struct AttendancePeriod {
     std::string month; // "yyyymm"
     Date begin;
-    Date endBound;     // PEREND + 1
+    Date endBound; // PEREND + 1
     Date end() const { return endBound - 1; }
 };
 

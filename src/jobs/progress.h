@@ -21,13 +21,13 @@ public:
 // A job that nobody watches.
 class NoProgress final : public Progress {
 public:
-    void begin(const std::string&, long long) override {}
+    void begin(const std::string&, long long) override { }
     bool step(long long) override { return true; }
-    void end() override {}
+    void end() override { }
 };
 
 // Thrown by a job whose Progress answered false; the job's transaction has
 // been rolled back by then.
-struct Cancelled {};
+struct Cancelled { };
 
 } // namespace horalog::jobs

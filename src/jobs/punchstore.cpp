@@ -1,8 +1,8 @@
 #include "punchstore.h"
 
 #include "data/jobtables.h"
-#include "engine/text.h"
 #include "data/statements.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -11,9 +11,9 @@ namespace horalog::jobs {
 
 using data::Connection;
 using data::Null;
+using data::text;
 using data::Transaction;
 using data::Values;
-using data::text;
 
 namespace {
 
@@ -34,7 +34,10 @@ int digits(std::string_view s, size_t pos, size_t len, bool& ok)
     return n;
 }
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString q(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // The MULTIM rows of one consolidation, written as they are grouped.
 class DayGroupWriter {
@@ -73,7 +76,9 @@ private:
         m_writer->setDate(1, m_date);
         // Only the first 18 distinct texts of a day have a slot.
         for (int n = 0; n < kSlots; ++n)
-            m_writer->setText(2 + n, n < static_cast<int>(m_texts.size()) ? std::string_view(m_texts[static_cast<size_t>(n)]) : std::string_view());
+            m_writer->setText(2 + n,
+                n < static_cast<int>(m_texts.size()) ? std::string_view(m_texts[static_cast<size_t>(n)])
+                                                     : std::string_view());
         m_writer->endRow();
         ++m_rows;
         m_employee.clear();
@@ -86,7 +91,6 @@ private:
     std::vector<std::string> m_texts;
     long long m_rows = 0;
 };
-
 
 } // namespace
 
@@ -111,8 +115,8 @@ bool parsePunchRecord(std::string_view record, PunchRecord& out)
     const int h = digits(record, 11, 2, ok);
     const int mi = digits(record, 13, 2, ok);
     digits(record, 18, 8, ok);
-    if (!ok || y < 1900 || mo < 1 || mo > 12 || d < 1 || d > static_cast<int>(Date::daysInMonth(y, static_cast<unsigned>(mo))) ||
-        h > 23 || mi > 59)
+    if (!ok || y < 1900 || mo < 1 || mo > 12 || d < 1
+        || d > static_cast<int>(Date::daysInMonth(y, static_cast<unsigned>(mo))) || h > 23 || mi > 59)
         return false;
     out.device = device;
     out.date = Date::fromYmd(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
@@ -159,14 +163,14 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
         }
     }
     // A former employee owns the punches up to and including the leave date.
-    auto formerOwns = [](const std::unordered_map<std::string, Former>& set, const std::string& key, Date day,
-                         std::string& id) {
-        auto it = set.find(key);
-        if (it == set.end() || day > it->second.leave)
-            return false;
-        id = it->second.id;
-        return true;
-    };
+    auto formerOwns
+        = [](const std::unordered_map<std::string, Former>& set, const std::string& key, Date day, std::string& id) {
+              auto it = set.find(key);
+              if (it == set.end() || day > it->second.leave)
+                  return false;
+              id = it->second.id;
+              return true;
+          };
 
     Transaction tx(db);
     data::PunchWriter writer(db);
@@ -190,14 +194,15 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
         auto current = currentByCard.find(r.enrol);
         if (current != currentByCard.end())
             employee = current->second;
-        else if (!formerOwns(formerByCard, r.enrol, r.date, employee) && !formerOwns(formerBySpare, r.enrol, r.date, employee)) {
+        else if (!formerOwns(formerByCard, r.enrol, r.date, employee)
+            && !formerOwns(formerBySpare, r.enrol, r.date, employee)) {
             auto spare = currentBySpare.find(r.enrol);
             if (spare != currentBySpare.end())
                 employee = spare->second;
         }
         if (employee.empty()) {
-            log.addProblem(QStringLiteral("登记号码") + q(r.enrol) + QStringLiteral("[出入记录") + q(record) +
-                           QStringLiteral("]在人员表中找不到因此未写入数据库中!"));
+            log.addProblem(QStringLiteral("登记号码") + q(r.enrol) + QStringLiteral("[出入记录") + q(record)
+                + QStringLiteral("]在人员表中找不到因此未写入数据库中!"));
             ++result.unknown;
             continue;
         }
@@ -227,7 +232,8 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
     return result;
 }
 
-void RebuildDayPunches(Connection& db, const std::vector<std::string>& employees, Date from, Date to, Progress* progress)
+void RebuildDayPunches(
+    Connection& db, const std::vector<std::string>& employees, Date from, Date to, Progress* progress)
 {
     if (employees.empty() || !from.valid() || !to.valid())
         return;

@@ -30,36 +30,37 @@ bool CheckPunchRecord(std::string_view record);
 struct PunchRecord {
     int device = 0;
     Date date;
-    int minutes = 0;     // time of day
-    std::string enrol;   // 8 digits
+    int minutes = 0; // time of day
+    std::string enrol; // 8 digits
 };
 bool parsePunchRecord(std::string_view record, PunchRecord& out);
 
 struct SaveResult {
-    int stored = 0;      // new ONETIM rows
-    int duplicates = 0;  // the same device punch was stored already
-    int invalid = 0;     // "不正确!"
-    int unknown = 0;     // no employee with that enrol number
-    Date from, to;       // the range the consolidation covered (invalid when nothing was stored)
+    int stored = 0; // new ONETIM rows
+    int duplicates = 0; // the same device punch was stored already
+    int invalid = 0; // "不正确!"
+    int unknown = 0; // no employee with that enrol number
+    Date from, to; // the range the consolidation covered (invalid when nothing was stored)
     std::vector<std::string> employees; // the employees whose days were consolidated
 };
 
 struct PunchStoreOptions {
-    AttendancePeriod period;       // the employees that may own punches
-    QString operatorName;          // for the log
+    AttendancePeriod period; // the employees that may own punches
+    QString operatorName; // for the log
     Progress* progress = nullptr;
 };
 
 // Stores the records, logs every record that was not stored, and rebuilds
 // MULTIM for the touched employees over every date the records touched.
 // Throws data::DbError (nothing stored) or Cancelled.
-SaveResult SavePunchRecords(data::Connection& db, const std::vector<std::string>& records, const PunchStoreOptions& options);
+SaveResult SavePunchRecords(
+    data::Connection& db, const std::vector<std::string>& records, const PunchStoreOptions& options);
 
 // Deletes and rebuilds the MULTIM rows of the employees from `from` to `to`
 // inclusive, in batches of at most 500 employees. Runs inside the caller's
 // transaction when there is one, else in its own.
-void RebuildDayPunches(data::Connection& db, const std::vector<std::string>& employees, Date from, Date to,
-                       Progress* progress = nullptr);
+void RebuildDayPunches(
+    data::Connection& db, const std::vector<std::string>& employees, Date from, Date to, Progress* progress = nullptr);
 
 // The day-card conversion ("天卡转换"): rebuilds MULTIM of every employee for
 // the range, with bare hh:mm texts. Answers the number of MULTIM rows written.

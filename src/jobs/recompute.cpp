@@ -26,9 +26,8 @@ std::string cellPunchTime(const std::string& shown)
     return t;
 }
 
-
-RecomputeResult recompute(data::Connection& db, data::StoredStatements& s, const std::vector<std::pair<std::string, Date>>& days,
-                          const RecomputeOptions& o)
+RecomputeResult recompute(data::Connection& db, data::StoredStatements& s,
+    const std::vector<std::pair<std::string, Date>>& days, const RecomputeOptions& o)
 {
     NoProgress quiet;
     Progress& progress = o.progress ? *o.progress : quiet;
@@ -50,7 +49,9 @@ RecomputeResult recompute(data::Connection& db, data::StoredStatements& s, const
         if (employee.empty() || !d.valid())
             continue;
         const auto employees = loadEmployees(s, o.period, data::Condition().eq("EMPLID", text(employee)));
-        s.execute(data::Stmt::DeleteDailyResultsOfSelection, {d, d, text("EMPLID"), text(data::likeEscape(employee)), o.period.endBound, o.period.begin, o.period.endBound});
+        s.execute(data::Stmt::DeleteDailyResultsOfSelection,
+            {d, d, text("EMPLID"), text(data::likeEscape(employee)), o.period.endBound, o.period.begin,
+                o.period.endBound});
         ++result.days;
         if (employees.empty())
             continue;
@@ -109,7 +110,8 @@ std::optional<std::string> normaliseCellTime(const std::string& typed)
     return t.substr(0, 2) + ":" + t.substr(2, 2);
 }
 
-RecomputeResult ApplyCorrections(data::Connection& db, const std::vector<Correction>& corrections, const RecomputeOptions& o)
+RecomputeResult ApplyCorrections(
+    data::Connection& db, const std::vector<Correction>& corrections, const RecomputeOptions& o)
 {
     data::StoredStatements s(db);
     std::vector<std::pair<std::string, Date>> days;
@@ -144,11 +146,13 @@ RecomputeResult ApplyCorrections(data::Connection& db, const std::vector<Correct
             throw std::invalid_argument("not a time (HHMM): " + c.newValue);
         const std::string old = cellPunchTime(c.oldValue);
         if (!old.empty() && !fresh->empty())
-            changed += static_cast<int>(s.execute(data::Stmt::ChangePunchTime, {text(*fresh), text(c.employee), c.date, text(old)}));
+            changed += static_cast<int>(
+                s.execute(data::Stmt::ChangePunchTime, {text(*fresh), text(c.employee), c.date, text(old)}));
         else if (!old.empty())
             changed += static_cast<int>(s.execute(data::Stmt::DeletePunch, {text(c.employee), c.date, text(old)}));
         else if (!fresh->empty())
-            changed += static_cast<int>(s.execute(data::Stmt::InsertHandPunch, {text(c.employee), text(c.date.toString()), text(*fresh), text("1"), text("0")}));
+            changed += static_cast<int>(s.execute(data::Stmt::InsertHandPunch,
+                {text(c.employee), text(c.date.toString()), text(*fresh), text("1"), text("0")}));
     }
     RecomputeResult r = recompute(db, s, days, o);
     r.punchesChanged = changed;
@@ -156,7 +160,8 @@ RecomputeResult ApplyCorrections(data::Connection& db, const std::vector<Correct
     return r;
 }
 
-RecomputeResult RecomputeDays(data::Connection& db, const std::vector<std::pair<std::string, Date>>& days, const RecomputeOptions& o)
+RecomputeResult RecomputeDays(
+    data::Connection& db, const std::vector<std::pair<std::string, Date>>& days, const RecomputeOptions& o)
 {
     data::StoredStatements s(db);
     data::Transaction tx(db);

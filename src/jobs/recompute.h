@@ -39,18 +39,19 @@ struct RecomputeOptions {
 };
 
 struct RecomputeResult {
-    int days = 0;          // employee-days evaluated again
-    int rows = 0;          // DAYREP rows written
+    int days = 0; // employee-days evaluated again
+    int rows = 0; // DAYREP rows written
     int punchesChanged = 0;
 };
 
 // Throws data::DbError (nothing changed) or an std::invalid_argument for a
 // correction whose time is not a time.
-RecomputeResult ApplyCorrections(data::Connection& db, const std::vector<Correction>& corrections, const RecomputeOptions& options);
+RecomputeResult ApplyCorrections(
+    data::Connection& db, const std::vector<Correction>& corrections, const RecomputeOptions& options);
 
 // Evaluates the employee-days again (as a correction does) without changing
 // anything else.
-RecomputeResult RecomputeDays(data::Connection& db, const std::vector<std::pair<std::string, Date>>& days,
-                              const RecomputeOptions& options);
+RecomputeResult RecomputeDays(
+    data::Connection& db, const std::vector<std::pair<std::string, Date>>& days, const RecomputeOptions& options);
 
 } // namespace horalog::jobs

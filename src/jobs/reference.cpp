@@ -8,16 +8,28 @@
 namespace horalog::jobs {
 
 using data::Statement;
-using data::Values;
 using data::text;
+using data::Values;
 
 namespace {
 
-std::string trimmed(const std::string& s) { return std::string(engine::trimmed(s, " \t\r\n")); }
+std::string trimmed(const std::string& s)
+{
+    return std::string(engine::trimmed(s, " \t\r\n"));
+}
 
-int intOf(const Statement& st, int col) { return col < 0 || st.isNull(col) ? 0 : static_cast<int>(st.toInt(col)); }
-double doubleOf(const Statement& st, int col) { return col < 0 || st.isNull(col) ? 0 : st.toDouble(col); }
-bool boolOf(const Statement& st, int col) { return col >= 0 && !st.isNull(col) && st.toBool(col); }
+int intOf(const Statement& st, int col)
+{
+    return col < 0 || st.isNull(col) ? 0 : static_cast<int>(st.toInt(col));
+}
+double doubleOf(const Statement& st, int col)
+{
+    return col < 0 || st.isNull(col) ? 0 : st.toDouble(col);
+}
+bool boolOf(const Statement& st, int col)
+{
+    return col >= 0 && !st.isNull(col) && st.toBool(col);
+}
 
 engine::Rule readRule(const Statement& st)
 {
@@ -54,7 +66,10 @@ engine::Rule readRule(const Statement& st)
     return r;
 }
 
-Values populationArgs(const AttendancePeriod& p) { return {p.endBound, p.begin, p.endBound}; }
+Values populationArgs(const AttendancePeriod& p)
+{
+    return {p.endBound, p.begin, p.endBound};
+}
 
 } // namespace
 
@@ -84,7 +99,8 @@ engine::EmployeeDay employeeDayOf(const EmployeeRow& e, const ReferenceData& ref
     return day;
 }
 
-ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection)
+ReferenceData loadReferenceData(
+    data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection)
 {
     ReferenceData ref;
     {
@@ -149,19 +165,21 @@ ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePerio
     return ref;
 }
 
-std::vector<EmployeeRow> loadEmployees(data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection)
+std::vector<EmployeeRow> loadEmployees(
+    data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection)
 {
     std::vector<EmployeeRow> out;
     auto st = s.open(data::Stmt::PeriodEmployees, populationArgs(period), selection);
     const int id = st->requireColumn("EMPLID"), ent = st->requireColumn("EMPENT"), lea = st->requireColumn("EMPLEA"),
               att = st->requireColumn("EMPATT"), cla = st->requireColumn("EMPCLA"), res = st->requireColumn("EMPRES");
     while (st->next())
-        out.push_back({trimmed(st->text(id)), st->toDate(ent), st->toDate(lea), st->text(att), trimmed(st->text(cla)), st->text(res)});
+        out.push_back({trimmed(st->text(id)), st->toDate(ent), st->toDate(lea), st->text(att), trimmed(st->text(cla)),
+            st->text(res)});
     return out;
 }
 
-std::unordered_map<std::string, std::vector<engine::Punch>> loadPunches(data::Connection& db, Date from, Date to,
-                                                                        const std::vector<std::string>* employees)
+std::unordered_map<std::string, std::vector<engine::Punch>> loadPunches(
+    data::Connection& db, Date from, Date to, const std::vector<std::string>* employees)
 {
     std::unordered_map<std::string, std::vector<engine::Punch>> out;
     auto read = [&](Statement& st) {
@@ -210,9 +228,9 @@ void leavesAround(const std::vector<engine::LeaveRow>& all, Date d, Date bound, 
 
 DayRowWriter::DayRowWriter(data::Connection& db)
 {
-    std::vector<std::string> cols{"DAYEMP", "DAYDAT", "DAYMON", "DAYCLA", "DAYIN1", "DAYOU1", "DAYIN2", "DAYOU2", "DAYIN3", "DAYOU3",
-                                  "DAYYCQ", "DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ", "DAYLBJ", "DAYKYJ",
-                                  "DAYLAT", "DAYLTI", "DAYEAR", "DAYETI", "DAYATI", "DAYLEK"};
+    std::vector<std::string> cols{"DAYEMP", "DAYDAT", "DAYMON", "DAYCLA", "DAYIN1", "DAYOU1", "DAYIN2", "DAYOU2",
+        "DAYIN3", "DAYOU3", "DAYYCQ", "DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ", "DAYLBJ",
+        "DAYKYJ", "DAYLAT", "DAYLTI", "DAYEAR", "DAYETI", "DAYATI", "DAYLEK"};
     for (int n = 1; n <= 15; ++n)
         cols.push_back((n < 10 ? "DAYC0" : "DAYC") + std::to_string(n));
     m_writer = db.bulkWriter("DAYREP", cols);

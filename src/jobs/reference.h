@@ -24,23 +24,23 @@
 namespace horalog::jobs {
 
 struct EmployeeRow {
-    std::string id;        // EMPLID, trimmed
-    Date entry;            // EMPENT
-    Date leave;            // EMPLEA
-    std::string rule;      // EMPATT
-    std::string shift;     // EMPCLA
-    std::string rest;      // EMPRES
+    std::string id; // EMPLID, trimmed
+    Date entry; // EMPENT
+    Date leave; // EMPLEA
+    std::string rule; // EMPATT
+    std::string shift; // EMPCLA
+    std::string rest; // EMPRES
 };
 
 struct ReferenceData {
-    std::vector<engine::Rule> rules;          // in RULEID order
+    std::vector<engine::Rule> rules; // in RULEID order
     engine::ShiftTable shifts;
     bool anyShift = false;
     engine::StatisticItems items;
     std::vector<engine::HolidayRange> holidays;
     std::unordered_map<std::string, engine::MonthlySchedule> monthly; // by SHIEMP
-    std::unordered_map<std::string, engine::WeeklySchedule> weekly;   // by WEEEMP
-    std::vector<engine::Issue> issues;        // shifts or items that could not be read
+    std::unordered_map<std::string, engine::WeeklySchedule> weekly; // by WEEEMP
+    std::vector<engine::Issue> issues; // shifts or items that could not be read
 
     // The employee's rule: EMPATT, else the first rule; null when there is none.
     const engine::Rule* ruleFor(const std::string& code) const;
@@ -55,15 +55,17 @@ engine::EmployeeDay employeeDayOf(const EmployeeRow& e, const ReferenceData& ref
 // Reads rules (37), shifts (29), statistic items (79), holidays (44), the
 // period's monthly schedules (41) and the weekly schedules (160) of the
 // selection.
-ReferenceData loadReferenceData(data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection);
+ReferenceData loadReferenceData(
+    data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection);
 
 // The employees of the period in the selection (12).
-std::vector<EmployeeRow> loadEmployees(data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection);
+std::vector<EmployeeRow> loadEmployees(
+    data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection);
 
 // The punches of the employees from `from` to `to` inclusive, ordered by date
 // and time, per employee. With no employee list: every employee's.
-std::unordered_map<std::string, std::vector<engine::Punch>> loadPunches(data::Connection& db, Date from, Date to,
-                                                                        const std::vector<std::string>* employees);
+std::unordered_map<std::string, std::vector<engine::Punch>> loadPunches(
+    data::Connection& db, Date from, Date to, const std::vector<std::string>* employees);
 
 // The leave rows that reach into any day from `from` to `to` (begun before
 // the day after `to` + 1, not ended before `from`), per employee.

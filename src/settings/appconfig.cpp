@@ -22,7 +22,7 @@ const QString kSecurity = QStringLiteral("Security");
 const QString kUniversalHashKey = QStringLiteral("UniversalPasswordHash");
 const QString kAlternateFileKey = QStringLiteral("AlternateDataFile");
 
-QString quoteConnValue(const QString &value)
+QString quoteConnValue(const QString& value)
 {
     QString quoted = value;
     quoted.replace(u'\\', QStringLiteral("\\\\"));
@@ -30,7 +30,7 @@ QString quoteConnValue(const QString &value)
     return u'\'' + quoted + u'\'';
 }
 
-QString nonEmpty(const QString &value, const QString &fallback)
+QString nonEmpty(const QString& value, const QString& fallback)
 {
     const QString trimmed = value.trimmed();
     return trimmed.isEmpty() ? fallback : trimmed;
@@ -62,15 +62,16 @@ QByteArray defaultSysIni()
     const PgConnectionSettings pg;
     QString text;
     text += QStringLiteral("[Login]\nUserName=\nPeriod=\nLanguage=\nDB=1\n\n");
-    text += QStringLiteral(
-        "; Server database used when DB=2. Its password is not kept here: libpq reads it\n"
-        "; from ~/.pgpass (or the file named by PGPASSFILE).\n");
+    text += QStringLiteral("; Server database used when DB=2. Its password is not kept here: libpq reads it\n"
+                           "; from ~/.pgpass (or the file named by PGPASSFILE).\n");
     text += QStringLiteral("[PostgreSQL]\nServer=%1\nPort=%2\nUserID=%3\nDatabase=%4\nAlternateDatabase=%5\n\n")
-                .arg(pg.server).arg(pg.port).arg(pg.userId, pg.database, pg.alternateDatabase);
+                .arg(pg.server)
+                .arg(pg.port)
+                .arg(pg.userId, pg.database, pg.alternateDatabase);
     text += QStringLiteral("[Security]\n%1=%2\n%3=%4\n\n")
                 .arg(kUniversalHashKey,
-                     access::PasswordHash::hashPassword(QString::fromLatin1(AppConfig::kDefaultUniversalPassword)),
-                     kAlternateFileKey, QString::fromLatin1(AppConfig::kDefaultAlternateDataFile));
+                    access::PasswordHash::hashPassword(QString::fromLatin1(AppConfig::kDefaultUniversalPassword)),
+                    kAlternateFileKey, QString::fromLatin1(AppConfig::kDefaultAlternateDataFile));
     text += QStringLiteral("[FUNC]\nReport=\n");
     return text.toUtf8();
 }
@@ -78,7 +79,7 @@ QByteArray defaultSysIni()
 // Writes a new file in one step and never replaces an existing one: the
 // content goes to a temporary file that is then hard-linked under its name,
 // which fails when the name is already taken.
-bool createFileOnce(const QString &fileName, const QByteArray &content, QString *error)
+bool createFileOnce(const QString& fileName, const QByteArray& content, QString* error)
 {
     if (QFileInfo::exists(fileName))
         return true;
@@ -86,8 +87,7 @@ bool createFileOnce(const QString &fileName, const QByteArray &content, QString 
     QTemporaryFile temp(folder + QStringLiteral("/.new-XXXXXX"));
     if (temp.open() && temp.write(content) == content.size() && temp.flush()) {
         ::fsync(temp.handle());
-        if (::link(QFile::encodeName(temp.fileName()).constData(),
-                   QFile::encodeName(fileName).constData()) == 0
+        if (::link(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) == 0
             || errno == EEXIST)
             return true;
     }
@@ -124,12 +124,12 @@ QString PgConnectionSettings::connectionString(bool alternate) const
     return parts.join(u' ');
 }
 
-AppConfig::AppConfig(const QString &appFolder)
+AppConfig::AppConfig(const QString& appFolder)
     : m_appFolder(normaliseAppFolder(appFolder))
 {
 }
 
-QString AppConfig::filePath(const QString &fileName) const
+QString AppConfig::filePath(const QString& fileName) const
 {
     return m_appFolder + fileName;
 }
@@ -166,7 +166,7 @@ bool AppConfig::SaveScreenLayout(int screenWidth, int screenHeight, int topInc, 
     return ini.flush();
 }
 
-bool AppConfig::saveConfigurationWindow(const Configuration &c) const
+bool AppConfig::saveConfigurationWindow(const Configuration& c) const
 {
     IniFile ini(filePath(QString::fromLatin1(kConfigIni)));
     ini.setAutoFlush(false);
@@ -178,7 +178,7 @@ bool AppConfig::saveConfigurationWindow(const Configuration &c) const
     return ini.flush();
 }
 
-bool AppConfig::saveSysUpdatedVer(const QString &version) const
+bool AppConfig::saveSysUpdatedVer(const QString& version) const
 {
     IniFile ini(filePath(QString::fromLatin1(kConfigIni)));
     return ini.writeString(kLoginSection, QStringLiteral("SysUpdatedVer"), version);
@@ -199,7 +199,7 @@ LoginSettings AppConfig::readLoginSettings() const
     return s;
 }
 
-bool AppConfig::writeLoginPeriod(const QString &period) const
+bool AppConfig::writeLoginPeriod(const QString& period) const
 {
     IniFile ini(filePath(QString::fromLatin1(kSysIni)));
     return ini.writeString(kSysLogin, QStringLiteral("Period"), period);
@@ -207,8 +207,7 @@ bool AppConfig::writeLoginPeriod(const QString &period) const
 
 QString AppConfig::funcReport() const
 {
-    return IniFile(filePath(QString::fromLatin1(kSysIni))).readString(QStringLiteral("FUNC"),
-                                                                   QStringLiteral("Report"));
+    return IniFile(filePath(QString::fromLatin1(kSysIni))).readString(QStringLiteral("FUNC"), QStringLiteral("Report"));
 }
 
 PgConnectionSettings AppConfig::pgConnection() const
@@ -223,15 +222,15 @@ PgConnectionSettings AppConfig::pgConnection() const
         pg.port = port;
     pg.userId = nonEmpty(ini.readString(kPgSection, QStringLiteral("UserID")), pg.userId);
     pg.database = nonEmpty(ini.readString(kPgSection, QStringLiteral("Database")), pg.database);
-    pg.alternateDatabase = nonEmpty(ini.readString(kPgSection, QStringLiteral("AlternateDatabase")),
-                                    pg.alternateDatabase);
+    pg.alternateDatabase
+        = nonEmpty(ini.readString(kPgSection, QStringLiteral("AlternateDatabase")), pg.alternateDatabase);
     const int timeout = ini.readInt(kPgSection, QStringLiteral("ConnectTimeout"), pg.connectTimeout);
     if (timeout >= 0)
         pg.connectTimeout = timeout;
     return pg;
 }
 
-bool AppConfig::writePgConnection(const PgConnectionSettings &pg) const
+bool AppConfig::writePgConnection(const PgConnectionSettings& pg) const
 {
     IniFile ini(filePath(QString::fromLatin1(kSysIni)));
     ini.setAutoFlush(false);
@@ -254,12 +253,12 @@ QString AppConfig::universalPasswordHash() const
     return hash;
 }
 
-bool AppConfig::isUniversalPassword(const QString &typed) const
+bool AppConfig::isUniversalPassword(const QString& typed) const
 {
     return access::PasswordHash::verifyPassword(typed, universalPasswordHash());
 }
 
-bool AppConfig::setUniversalPassword(const QString &text, int iterations) const
+bool AppConfig::setUniversalPassword(const QString& text, int iterations) const
 {
     IniFile ini(filePath(QString::fromLatin1(kSysIni)));
     return ini.writeString(kSecurity, kUniversalHashKey, access::PasswordHash::hashPassword(text, iterations));
@@ -268,8 +267,8 @@ bool AppConfig::setUniversalPassword(const QString &text, int iterations) const
 QString AppConfig::alternateDataFile() const
 {
     const QString fallback = QString::fromLatin1(kDefaultAlternateDataFile);
-    QString name = IniFile(filePath(QString::fromLatin1(kSysIni)))
-                       .readString(kSecurity, kAlternateFileKey, fallback).trimmed();
+    QString name
+        = IniFile(filePath(QString::fromLatin1(kSysIni))).readString(kSecurity, kAlternateFileKey, fallback).trimmed();
     // The name must stay a plain file name inside the home folder.
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String(".")
         || name == QLatin1String("..") || name.contains(QChar(0)))
@@ -277,12 +276,12 @@ QString AppConfig::alternateDataFile() const
     return filePath(name);
 }
 
-QString AppConfig::basicMessage(const QString &section, const QString &key) const
+QString AppConfig::basicMessage(const QString& section, const QString& key) const
 {
     return IniFile(filePath(QString::fromLatin1(kBasicMessageIni))).readString(section, key);
 }
 
-QString loginLanguage(const LoginSettings &settings, const QLocale &system)
+QString loginLanguage(const LoginSettings& settings, const QLocale& system)
 {
     if (!settings.Language.isEmpty())
         return settings.Language;
@@ -297,39 +296,38 @@ QString loginLanguage(const LoginSettings &settings, const QLocale &system)
 
 QByteArray deliveredBasicMessages()
 {
-    return QStringLiteral(
-               "[Message]\n"
-               "ConfigError=服务器数据库的连接设置不完整，请检查 sys.ini 中的数据库设置！\n"
-               "ReadConfigError=读取数据库连接设置失败，请检查 sys.ini！\n"
-               "Searching=正在查询数据，请稍候……\n"
-               "EmplSelect=请先选择员工！\n"
-               "DateRangeError=查询日期超出当前考勤期间，请重新选择日期范围！\n"
-               "MessageInfo=提示信息\n"
-               "MessageDel=确定要删除选中的记录吗？\n"
-               "\n"
-               "[Support]\n"
-               "DeleteSqlServerError=无法断开服务器数据库的现有连接，数据恢复将继续进行。\n"
-               "\n"
-               "[Report]\n"
-               "ReportClass=班次一览表\n"
-               "\n"
-               "[Attend]\n"
-               "AttendMonth=考勤月份不能为空！\n"
-               "BeginDate=开始日期不能为空！\n"
-               "EndDate=结束日期不能为空！\n"
-               "\n"
-               "[ReportModule]\n"
-               "TimeFormatNotValid=时间格式不正确，请输入四位数字 HHMM（例如 0805）！\n")
+    return QStringLiteral("[Message]\n"
+                          "ConfigError=服务器数据库的连接设置不完整，请检查 sys.ini 中的数据库设置！\n"
+                          "ReadConfigError=读取数据库连接设置失败，请检查 sys.ini！\n"
+                          "Searching=正在查询数据，请稍候……\n"
+                          "EmplSelect=请先选择员工！\n"
+                          "DateRangeError=查询日期超出当前考勤期间，请重新选择日期范围！\n"
+                          "MessageInfo=提示信息\n"
+                          "MessageDel=确定要删除选中的记录吗？\n"
+                          "\n"
+                          "[Support]\n"
+                          "DeleteSqlServerError=无法断开服务器数据库的现有连接，数据恢复将继续进行。\n"
+                          "\n"
+                          "[Report]\n"
+                          "ReportClass=班次一览表\n"
+                          "\n"
+                          "[Attend]\n"
+                          "AttendMonth=考勤月份不能为空！\n"
+                          "BeginDate=开始日期不能为空！\n"
+                          "EndDate=结束日期不能为空！\n"
+                          "\n"
+                          "[ReportModule]\n"
+                          "TimeFormatNotValid=时间格式不正确，请输入四位数字 HHMM（例如 0805）！\n")
         .toUtf8();
 }
 
-bool ensureHomeFolder(const QString &appFolder, QString *error)
+bool ensureHomeFolder(const QString& appFolder, QString* error)
 {
     if (!createHomeFolder(appFolder, error))
         return false;
     const AppConfig config(appFolder);
     struct Delivered {
-        const char *name;
+        const char* name;
         QByteArray (*content)();
     };
     const Delivered files[] = {
@@ -339,7 +337,7 @@ bool ensureHomeFolder(const QString &appFolder, QString *error)
         {kLoginIni, [] { return QByteArray(); }},
         {kGridIni, [] { return QByteArray(); }},
     };
-    for (const Delivered &file : files) {
+    for (const Delivered& file : files) {
         const QString path = config.filePath(QString::fromLatin1(file.name));
         // Checked first so that an existing sys.ini costs no password hash.
         if (QFileInfo::exists(path))

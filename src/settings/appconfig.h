@@ -36,40 +36,40 @@ inline constexpr char kGridIni[] = "Grid.ini";
 // config.ini section "login", read once at start-up. The field names are the
 // keys of the file.
 struct Configuration {
-    int SkinIndex = 1;           // skin 0..5 ("Skin1".."Skin6")
-    int MultiSheet = 1;          // non-zero: function windows as tab pages
-    int DefaultClass = 1;        // 1: a new employee gets shift "001"
-    int DefaultRest = 1;         // 1: a new employee gets rest-day type "73"
-    int ScreenWidth = 0;         // screen size at the last label layout
+    int SkinIndex = 1; // skin 0..5 ("Skin1".."Skin6")
+    int MultiSheet = 1; // non-zero: function windows as tab pages
+    int DefaultClass = 1; // 1: a new employee gets shift "001"
+    int DefaultRest = 1; // 1: a new employee gets rest-day type "73"
+    int ScreenWidth = 0; // screen size at the last label layout
     int ScreenHeight = 0;
-    int TopInc = 0;              // offsets of the navigation labels
+    int TopInc = 0; // offsets of the navigation labels
     int LeftInc = 0;
-    QString Lang = QStringLiteral("CHS");  // "CHS", "CHT", "EN" or a custom language
-    int CharSet = 1;             // font character set of the windows
-    QString FontName;            // empty with Lang "CHS" means "宋体"
+    QString Lang = QStringLiteral("CHS"); // "CHS", "CHT", "EN" or a custom language
+    int CharSet = 1; // font character set of the windows
+    QString FontName; // empty with Lang "CHS" means "宋体"
     bool OpenCustomReport = false;
-    bool CustomVersion = false;  // true: main caption without " V" + version
-    QString SysUpdatedVer;       // program version of the last schema upgrade
+    bool CustomVersion = false; // true: main caption without " V" + version
+    QString SysUpdatedVer; // program version of the last schema upgrade
 };
 
 // sys.ini section "Login".
 struct LoginSettings {
     QString UserName;
-    QString Period;      // "yyyymm"
-    QString Language;    // empty: derive from the system language (loginLanguage)
-    QString DB;          // DbKind: "1" SQLite file, "2" PostgreSQL server
+    QString Period; // "yyyymm"
+    QString Language; // empty: derive from the system language (loginLanguage)
+    QString DB; // DbKind: "1" SQLite file, "2" PostgreSQL server
 };
 
 // sys.ini section "PostgreSQL": the server database of DbKind "2".
 struct PgConnectionSettings {
-    QString server = QStringLiteral("127.0.0.1");  // host name, address or socket folder
+    QString server = QStringLiteral("127.0.0.1"); // host name, address or socket folder
     int port = 5432;
     QString userId = QStringLiteral("horalog");
     QString database = QStringLiteral("horalog");
     // Database opened by the batch connection after a login with the
     // universal password.
     QString alternateDatabase = QStringLiteral("FData");
-    int connectTimeout = 10;   // seconds
+    int connectTimeout = 10; // seconds
 
     // libpq connection string without any password; values are quoted.
     // alternate: name alternateDatabase instead of database.
@@ -82,11 +82,11 @@ public:
     static constexpr char kDefaultAlternateDataFile[] = "FDATA.db";
 
     // appFolder: AppFolder, with or without the final "/".
-    explicit AppConfig(const QString &appFolder);
+    explicit AppConfig(const QString& appFolder);
 
-    const QString &appFolder() const { return m_appFolder; }
+    const QString& appFolder() const { return m_appFolder; }
     // AppFolder + name.
-    QString filePath(const QString &fileName) const;
+    QString filePath(const QString& fileName) const;
 
     // config.ini [login]
     Configuration LoadConfiguration() const;
@@ -94,29 +94,28 @@ public:
     bool SaveScreenLayout(int screenWidth, int screenHeight, int topInc, int leftInc) const;
     // What the configuration window's OK stores: SkinIndex, DefaultClass,
     // DefaultRest, OpenCustomReport and FontName.
-    bool saveConfigurationWindow(const Configuration &configuration) const;
-    bool saveSysUpdatedVer(const QString &version) const;
+    bool saveConfigurationWindow(const Configuration& configuration) const;
+    bool saveSysUpdatedVer(const QString& version) const;
 
     // sys.ini [Login]. An empty or absent DB reads as "1", and "1" is
     // written back to the file.
     LoginSettings readLoginSettings() const;
-    bool writeLoginPeriod(const QString &period) const;
+    bool writeLoginPeriod(const QString& period) const;
     // sys.ini [FUNC] Report.
     QString funcReport() const;
 
     // sys.ini [PostgreSQL]; absent keys give the defaults, a port that is not
     // a number 1..65535 gives 5432.
     PgConnectionSettings pgConnection() const;
-    bool writePgConnection(const PgConnectionSettings &settings) const;
+    bool writePgConnection(const PgConnectionSettings& settings) const;
 
     // sys.ini [Security] UniversalPasswordHash. When the key is absent, the
     // hash of the default universal password is made and written. A value
     // that is not a hash (an empty one included) switches the universal
     // password off: nothing matches it.
     QString universalPasswordHash() const;
-    bool isUniversalPassword(const QString &typed) const;
-    bool setUniversalPassword(const QString &text,
-                              int iterations = access::PasswordHash::kDefaultIterations) const;
+    bool isUniversalPassword(const QString& typed) const;
+    bool setUniversalPassword(const QString& text, int iterations = access::PasswordHash::kDefaultIterations) const;
 
     // sys.ini [Security] AlternateDataFile: the SQLite file that the batch
     // connection opens after a login with the universal password. Always a
@@ -125,7 +124,7 @@ public:
     QString alternateDataFile() const;
 
     // BasicMessage.ini text; empty when absent.
-    QString basicMessage(const QString &section, const QString &key) const;
+    QString basicMessage(const QString& section, const QString& key) const;
 
 private:
     QString m_appFolder;
@@ -134,13 +133,13 @@ private:
 // Language of the login context when sys.ini [Login] Language is empty:
 // simplified Chinese systems give "CHS", traditional Chinese (Taiwan) ones
 // leave it empty, any other gives "EN".
-QString loginLanguage(const LoginSettings &settings, const QLocale &system = QLocale::system());
+QString loginLanguage(const LoginSettings& settings, const QLocale& system = QLocale::system());
 
 // Creates the home folder, its sub-folders and every missing configuration
 // file with its defaults (BasicMessage.ini with its delivered texts; Login.ini
 // and Grid.ini empty). An existing file is never changed. The database is not
 // created here. Returns false with a reason when something cannot be created.
-bool ensureHomeFolder(const QString &appFolder, QString *error = nullptr);
+bool ensureHomeFolder(const QString& appFolder, QString* error = nullptr);
 
 // The delivered content of BasicMessage.ini (UTF-8).
 QByteArray deliveredBasicMessages();

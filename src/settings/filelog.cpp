@@ -20,45 +20,46 @@ const QString kTextLabel = QStringLiteral("日志内容");
 
 class NullLog : public TLogBase {
 public:
-    void WriteLog(const QString &, const QString &) override {}
-    void WriteDataLog(const QString &, const QString &) override {}
+    void WriteLog(const QString&, const QString&) override { }
+    void WriteDataLog(const QString&, const QString&) override { }
 };
 
-QMutex &loggerLock()
+QMutex& loggerLock()
 {
     static QMutex lock;
     return lock;
 }
 
-std::shared_ptr<TLogBase> &currentLogger()
+std::shared_ptr<TLogBase>& currentLogger()
 {
     static std::shared_ptr<TLogBase> log;
     return log;
 }
 
-QString dayFolderName(const QDate &day)
+QString dayFolderName(const QDate& day)
 {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace
 
-TFileLog::TFileLog(const QString &appFolder, Clock clock)
-    : m_appFolder(normaliseAppFolder(appFolder)), m_clock(std::move(clock))
+TFileLog::TFileLog(const QString& appFolder, Clock clock)
+    : m_appFolder(normaliseAppFolder(appFolder))
+    , m_clock(std::move(clock))
 {
 }
 
-void TFileLog::WriteLog(const QString &logType, const QString &text)
+void TFileLog::WriteLog(const QString& logType, const QString& text)
 {
     append(false, logType, text);
 }
 
-void TFileLog::WriteDataLog(const QString &logType, const QString &text)
+void TFileLog::WriteDataLog(const QString& logType, const QString& text)
 {
     append(true, logType, text);
 }
 
-void TFileLog::setUserName(const QString &userName)
+void TFileLog::setUserName(const QString& userName)
 {
     QMutexLocker locker(&m_lock);
     m_userName = userName;
@@ -70,20 +71,19 @@ QString TFileLog::userName() const
     return m_userName;
 }
 
-QString TFileLog::logFileName(const QString &appFolder, const QDate &day)
+QString TFileLog::logFileName(const QString& appFolder, const QDate& day)
 {
-    return normaliseAppFolder(appFolder) + QStringLiteral("Log/") + dayFolderName(day)
-        + QStringLiteral("/Log.Txt");
+    return normaliseAppFolder(appFolder) + QStringLiteral("Log/") + dayFolderName(day) + QStringLiteral("/Log.Txt");
 }
 
-QString TFileLog::dataLogFileName(const QString &appFolder, const QDate &day)
+QString TFileLog::dataLogFileName(const QString& appFolder, const QDate& day)
 {
     return normaliseAppFolder(appFolder) + QStringLiteral("DbBak/") + dayFolderName(day)
         + QStringLiteral("/DataLog.Txt");
 }
 
-QString TFileLog::formatRecord(const QString &logType, const QDateTime &time,
-                               const QString &userName, const QString &text)
+QString TFileLog::formatRecord(
+    const QString& logType, const QDateTime& time, const QString& userName, const QString& text)
 {
     QString type = logType.trimmed();
     if (type.isEmpty())
@@ -97,12 +97,11 @@ QString TFileLog::formatRecord(const QString &logType, const QDateTime &time,
     return record;
 }
 
-void TFileLog::append(bool dataLog, const QString &logType, const QString &text)
+void TFileLog::append(bool dataLog, const QString& logType, const QString& text)
 {
     QMutexLocker locker(&m_lock);
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
-    const QString fileName = dataLog ? dataLogFileName(m_appFolder, now.date())
-                                     : logFileName(m_appFolder, now.date());
+    const QString fileName = dataLog ? dataLogFileName(m_appFolder, now.date()) : logFileName(m_appFolder, now.date());
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     // Unbuffered append: the whole record reaches the file in one write, so
     // even another process appending to the same day's file cannot split it.
@@ -128,7 +127,7 @@ void setLogger(std::shared_ptr<TLogBase> log)
     currentLogger() = std::move(log);
 }
 
-LogDay parseLogText(const QString &text)
+LogDay parseLogText(const QString& text)
 {
     LogDay day;
     QString type, time, user, content;
@@ -143,7 +142,7 @@ LogDay parseLogText(const QString &text)
         user.clear();
         content.clear();
     };
-    auto valueOf = [](const QString &line) {
+    auto valueOf = [](const QString& line) {
         const qsizetype colon = line.indexOf(u':');
         return colon < 0 ? QString() : line.mid(colon + 1).trimmed();
     };
@@ -171,7 +170,7 @@ LogDay parseLogText(const QString &text)
     return day;
 }
 
-LogDay loadLogFile(const QString &fileName)
+LogDay loadLogFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))

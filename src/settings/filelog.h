@@ -34,8 +34,8 @@ namespace horalog::settings {
 class TLogBase {
 public:
     virtual ~TLogBase() = default;
-    virtual void WriteLog(const QString &logType, const QString &text) = 0;
-    virtual void WriteDataLog(const QString &logType, const QString &text) = 0;
+    virtual void WriteLog(const QString& logType, const QString& text) = 0;
+    virtual void WriteDataLog(const QString& logType, const QString& text) = 0;
 };
 
 class TFileLog : public TLogBase {
@@ -44,23 +44,23 @@ public:
 
     // appFolder: AppFolder. clock: the time of a record (tests); the local
     // time when not given.
-    explicit TFileLog(const QString &appFolder, Clock clock = {});
+    explicit TFileLog(const QString& appFolder, Clock clock = {});
 
-    void WriteLog(const QString &logType, const QString &text) override;
-    void WriteDataLog(const QString &logType, const QString &text) override;
+    void WriteLog(const QString& logType, const QString& text) override;
+    void WriteDataLog(const QString& logType, const QString& text) override;
 
     // The operator named in every record from now on; empty: no operator line.
-    void setUserName(const QString &userName);
+    void setUserName(const QString& userName);
     QString userName() const;
 
-    static QString logFileName(const QString &appFolder, const QDate &day);
-    static QString dataLogFileName(const QString &appFolder, const QDate &day);
+    static QString logFileName(const QString& appFolder, const QDate& day);
+    static QString dataLogFileName(const QString& appFolder, const QDate& day);
     // The lines of one record, joined by "\n", with a final "\n".
-    static QString formatRecord(const QString &logType, const QDateTime &time,
-                                const QString &userName, const QString &text);
+    static QString formatRecord(
+        const QString& logType, const QDateTime& time, const QString& userName, const QString& text);
 
 private:
-    void append(bool dataLog, const QString &logType, const QString &text);
+    void append(bool dataLog, const QString& logType, const QString& text);
 
     const QString m_appFolder;
     const Clock m_clock;
@@ -78,14 +78,14 @@ void setLogger(std::shared_ptr<TLogBase> log);
 struct LogRecord {
     QString logType;
     QString logTime;
-    QString logText;   // first line of the content only
+    QString logText; // first line of the content only
     QString logUser;
-    bool operator==(const LogRecord &) const = default;
+    bool operator==(const LogRecord&) const = default;
 };
 
 struct LogDay {
-    QList<LogRecord> records;   // in file order
-    QStringList logTypes;       // distinct types of the rows, in order of first appearance
+    QList<LogRecord> records; // in file order
+    QStringList logTypes; // distinct types of the rows, in order of first appearance
 };
 
 // Reads a day's operation log back into rows, as the log viewer shows them:
@@ -93,8 +93,8 @@ struct LogDay {
 // written without an operator do not appear (and lend nothing to the next
 // record: a type line starts a new one); of a content running over several
 // lines only the first is shown.
-LogDay parseLogText(const QString &text);
+LogDay parseLogText(const QString& text);
 // The same for a file; a missing or unreadable file gives no rows.
-LogDay loadLogFile(const QString &fileName);
+LogDay loadLogFile(const QString& fileName);
 
 } // namespace horalog::settings

@@ -6,7 +6,7 @@
 
 namespace horalog::settings {
 
-HomeFolderSources HomeFolderSources::fromProcess(const QString &option)
+HomeFolderSources HomeFolderSources::fromProcess(const QString& option)
 {
     HomeFolderSources sources;
     sources.option = option;
@@ -23,15 +23,15 @@ HomeFolderSources HomeFolderSources::fromProcess(const QString &option)
 
 QStringList homeSubFolders()
 {
-    return {QStringLiteral("Lang"), QStringLiteral("Log"), QStringLiteral("DbBak"),
-            QStringLiteral("ReportFile"), QStringLiteral("PHOTO"), QStringLiteral("BMP")};
+    return {QStringLiteral("Lang"), QStringLiteral("Log"), QStringLiteral("DbBak"), QStringLiteral("ReportFile"),
+        QStringLiteral("PHOTO"), QStringLiteral("BMP")};
 }
 
-QString homeOptionFromArguments(const QStringList &arguments)
+QString homeOptionFromArguments(const QStringList& arguments)
 {
     const QString name = QStringLiteral("--home");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
+        const QString& argument = arguments[i];
         if (argument == QLatin1String("--"))
             break;
         if (argument == name)
@@ -42,7 +42,7 @@ QString homeOptionFromArguments(const QStringList &arguments)
     return {};
 }
 
-QString normaliseAppFolder(const QString &path)
+QString normaliseAppFolder(const QString& path)
 {
     QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(path)));
     if (!folder.endsWith(u'/'))
@@ -50,7 +50,7 @@ QString normaliseAppFolder(const QString &path)
     return folder;
 }
 
-QString resolveAppFolder(const HomeFolderSources &sources)
+QString resolveAppFolder(const HomeFolderSources& sources)
 {
     if (!sources.option.trimmed().isEmpty())
         return normaliseAppFolder(sources.option.trimmed());
@@ -68,12 +68,12 @@ QString resolveAppFolder(const HomeFolderSources &sources)
     return normaliseAppFolder(dataHome + QStringLiteral("/horalog"));
 }
 
-QString resolveAppFolder(const QString &option)
+QString resolveAppFolder(const QString& option)
 {
     return resolveAppFolder(HomeFolderSources::fromProcess(option));
 }
 
-bool createHomeFolder(const QString &appFolder, QString *error)
+bool createHomeFolder(const QString& appFolder, QString* error)
 {
     const QDir root(appFolder);
     if (!root.mkpath(QStringLiteral("."))) {
@@ -81,7 +81,7 @@ bool createHomeFolder(const QString &appFolder, QString *error)
             *error = QStringLiteral("cannot create folder %1").arg(appFolder);
         return false;
     }
-    for (const QString &sub : homeSubFolders()) {
+    for (const QString& sub : homeSubFolders()) {
         if (!root.mkpath(sub)) {
             if (error)
                 *error = QStringLiteral("cannot create folder %1").arg(root.filePath(sub));

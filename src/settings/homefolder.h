@@ -20,13 +20,13 @@ namespace horalog::settings {
 // Everything the choice of the home folder depends on; fromProcess() reads it
 // from the running program and its environment, tests fill it in by hand.
 struct HomeFolderSources {
-    QString option;          // value of --home, empty when not given
-    QString environment;     // $HORALOG_HOME
-    QString executableDir;   // folder of the running executable
-    QString xdgDataHome;     // $XDG_DATA_HOME
-    QString userHome;        // $HOME
+    QString option; // value of --home, empty when not given
+    QString environment; // $HORALOG_HOME
+    QString executableDir; // folder of the running executable
+    QString xdgDataHome; // $XDG_DATA_HOME
+    QString userHome; // $HOME
 
-    static HomeFolderSources fromProcess(const QString &option);
+    static HomeFolderSources fromProcess(const QString& option);
 };
 
 // The sub-folders every home folder has.
@@ -35,18 +35,18 @@ QStringList homeSubFolders();
 // Value of "--home DIR" or "--home=DIR" in a command line (the program name
 // first, as QCoreApplication::arguments() gives it); empty when absent or
 // when "--home" is the last argument.
-QString homeOptionFromArguments(const QStringList &arguments);
+QString homeOptionFromArguments(const QStringList& arguments);
 
 // Absolute AppFolder ending in "/". Relative paths are taken from the current
 // folder. Never fails; whether the folder exists is not checked.
-QString resolveAppFolder(const HomeFolderSources &sources);
-QString resolveAppFolder(const QString &option);
+QString resolveAppFolder(const HomeFolderSources& sources);
+QString resolveAppFolder(const QString& option);
 
 // Creates the folder and its missing sub-folders. Returns false with a reason
 // in *error when one cannot be created; existing ones are left alone.
-bool createHomeFolder(const QString &appFolder, QString *error = nullptr);
+bool createHomeFolder(const QString& appFolder, QString* error = nullptr);
 
 // The folder in the form AppFolder takes: absolute, "/" separators, ending "/".
-QString normaliseAppFolder(const QString &path);
+QString normaliseAppFolder(const QString& path);
 
 } // namespace horalog::settings

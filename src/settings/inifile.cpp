@@ -14,7 +14,7 @@ namespace {
 
 // Every IniFile of the process writes under this lock, so that the
 // read-modify-replace of one object cannot lose another's change.
-QMutex &writeLock()
+QMutex& writeLock()
 {
     static QMutex lock;
     return lock;
@@ -30,17 +30,17 @@ struct Line {
 };
 
 struct Section {
-    QString name;      // empty for the lines before the first section
-    QString header;    // the header line as read, empty when created here
+    QString name; // empty for the lines before the first section
+    QString header; // the header line as read, empty when created here
     QList<Line> lines;
 };
 
-bool sameName(const QString &a, const QString &b)
+bool sameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString decodeValue(const QString &text)
+QString decodeValue(const QString& text)
 {
     QString value = text.trimmed();
     if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
@@ -48,7 +48,7 @@ QString decodeValue(const QString &text)
     return value;
 }
 
-QString encodeValue(const QString &value)
+QString encodeValue(const QString& value)
 {
     // Surrounding blanks would be trimmed away on reading, and surrounding
     // quotes stripped: quote such values so they read back unchanged.
@@ -58,17 +58,17 @@ QString encodeValue(const QString &value)
     return needsQuotes ? u'"' + value + u'"' : value;
 }
 
-bool hasLineBreak(const QString &text)
+bool hasLineBreak(const QString& text)
 {
     return text.contains(u'\n') || text.contains(u'\r');
 }
 
 struct IniDocument {
-    QList<Section> sections;   // sections[0] holds the lines before the first header
+    QList<Section> sections; // sections[0] holds the lines before the first header
 
     IniDocument() { sections.append(Section{}); }
 
-    static IniDocument parse(const QString &text)
+    static IniDocument parse(const QString& text)
     {
         IniDocument doc;
         const QStringList lines = text.split(u'\n');
@@ -105,28 +105,28 @@ struct IniDocument {
     QByteArray serialise() const
     {
         QString out;
-        for (const Section &section : sections) {
+        for (const Section& section : sections) {
             if (!section.name.isEmpty())
                 out += (section.header.isEmpty() ? u'[' + section.name + u']' : section.header) + u'\n';
-            for (const Line &line : section.lines)
+            for (const Line& line : section.lines)
                 out += line.raw + u'\n';
         }
         return out.toUtf8();
     }
 
-    const Line *find(const QString &section, const QString &key) const
+    const Line* find(const QString& section, const QString& key) const
     {
         for (qsizetype s = 1; s < sections.size(); ++s) {
             if (!sameName(sections[s].name, section))
                 continue;
-            for (const Line &line : sections[s].lines)
+            for (const Line& line : sections[s].lines)
                 if (line.isEntry() && sameName(line.key, key))
                     return &line;
         }
         return nullptr;
     }
 
-    void set(const QString &section, const QString &key, const QString &value)
+    void set(const QString& section, const QString& key, const QString& value)
     {
         Line entry{key, value, key + u'=' + encodeValue(value)};
         qsizetype firstMatch = -1;
@@ -135,10 +135,10 @@ struct IniDocument {
                 continue;
             if (firstMatch < 0)
                 firstMatch = s;
-            for (Line &line : sections[s].lines) {
+            for (Line& line : sections[s].lines) {
                 if (line.isEntry() && sameName(line.key, key)) {
                     if (line.value != value) {
-                        entry.key = line.key;    // keep the file's spelling
+                        entry.key = line.key; // keep the file's spelling
                         entry.raw = line.key + u'=' + encodeValue(value);
                         line = entry;
                     }
@@ -152,7 +152,7 @@ struct IniDocument {
         }
         // New keys go after the section's last key, before trailing blank
         // lines and comments that belong to the next section.
-        QList<Line> &lines = sections[firstMatch].lines;
+        QList<Line>& lines = sections[firstMatch].lines;
         qsizetype at = lines.size();
         while (at > 0 && !lines[at - 1].isEntry())
             --at;
@@ -161,18 +161,16 @@ struct IniDocument {
         lines.insert(at, entry);
     }
 
-    void eraseKey(const QString &section, const QString &key)
+    void eraseKey(const QString& section, const QString& key)
     {
         for (qsizetype s = 1; s < sections.size(); ++s) {
             if (!sameName(sections[s].name, section))
                 continue;
-            sections[s].lines.removeIf([&](const Line &line) {
-                return line.isEntry() && sameName(line.key, key);
-            });
+            sections[s].lines.removeIf([&](const Line& line) { return line.isEntry() && sameName(line.key, key); });
         }
     }
 
-    void eraseSection(const QString &section)
+    void eraseSection(const QString& section)
     {
         for (qsizetype s = sections.size() - 1; s >= 1; --s)
             if (sameName(sections[s].name, section))
@@ -186,17 +184,23 @@ struct Change {
     QString key;
     QString value;
 
-    void applyTo(IniDocument &doc) const
+    void applyTo(IniDocument& doc) const
     {
         switch (kind) {
-        case Set: doc.set(section, key, value); break;
-        case EraseKey: doc.eraseKey(section, key); break;
-        case EraseSection: doc.eraseSection(section); break;
+        case Set:
+            doc.set(section, key, value);
+            break;
+        case EraseKey:
+            doc.eraseKey(section, key);
+            break;
+        case EraseSection:
+            doc.eraseSection(section);
+            break;
         }
     }
 };
 
-QByteArray readBytes(const QString &fileName)
+QByteArray readBytes(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -212,7 +216,7 @@ struct IniFile::Private {
     QString lastError;
 };
 
-QString IniFile::decode(const QByteArray &bytes)
+QString IniFile::decode(const QByteArray& bytes)
 {
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
@@ -244,8 +248,9 @@ QString IniFile::decode(const QByteArray &bytes)
     return result;
 }
 
-IniFile::IniFile(const QString &fileName)
-    : m_fileName(fileName), d(std::make_unique<Private>())
+IniFile::IniFile(const QString& fileName)
+    : m_fileName(fileName)
+    , d(std::make_unique<Private>())
 {
     reload();
 }
@@ -255,18 +260,17 @@ IniFile::~IniFile() = default;
 void IniFile::reload()
 {
     d->doc = IniDocument::parse(decode(readBytes(m_fileName)));
-    for (const Change &change : d->pending)
+    for (const Change& change : d->pending)
         change.applyTo(d->doc);
 }
 
-QString IniFile::readString(const QString &section, const QString &key,
-                            const QString &defaultValue) const
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const Line *line = d->doc.find(section, key);
+    const Line* line = d->doc.find(section, key);
     return line ? line->value : defaultValue;
 }
 
-int IniFile::readInt(const QString &section, const QString &key, int defaultValue) const
+int IniFile::readInt(const QString& section, const QString& key, int defaultValue) const
 {
     const QString text = readString(section, key).trimmed();
     bool ok = false;
@@ -280,7 +284,7 @@ int IniFile::readInt(const QString &section, const QString &key, int defaultValu
     return ok ? value : defaultValue;
 }
 
-bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const
 {
     const QString text = readString(section, key).trimmed();
     bool ok = false;
@@ -294,7 +298,7 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
     return defaultValue;
 }
 
-bool IniFile::sectionExists(const QString &section) const
+bool IniFile::sectionExists(const QString& section) const
 {
     for (qsizetype s = 1; s < d->doc.sections.size(); ++s)
         if (sameName(d->doc.sections[s].name, section))
@@ -302,7 +306,7 @@ bool IniFile::sectionExists(const QString &section) const
     return false;
 }
 
-bool IniFile::valueExists(const QString &section, const QString &key) const
+bool IniFile::valueExists(const QString& section, const QString& key) const
 {
     return d->doc.find(section, key) != nullptr;
 }
@@ -311,29 +315,29 @@ QStringList IniFile::sections() const
 {
     QStringList names;
     for (qsizetype s = 1; s < d->doc.sections.size(); ++s) {
-        const QString &name = d->doc.sections[s].name;
+        const QString& name = d->doc.sections[s].name;
         if (!names.contains(name, Qt::CaseInsensitive))
             names.append(name);
     }
     return names;
 }
 
-QStringList IniFile::keys(const QString &section) const
+QStringList IniFile::keys(const QString& section) const
 {
     QStringList names;
-    for (const auto &[key, value] : readSection(section))
+    for (const auto& [key, value] : readSection(section))
         names.append(key);
     return names;
 }
 
-QList<std::pair<QString, QString>> IniFile::readSection(const QString &section) const
+QList<std::pair<QString, QString>> IniFile::readSection(const QString& section) const
 {
     QList<std::pair<QString, QString>> values;
     QStringList seen;
     for (qsizetype s = 1; s < d->doc.sections.size(); ++s) {
         if (!sameName(d->doc.sections[s].name, section))
             continue;
-        for (const Line &line : d->doc.sections[s].lines) {
+        for (const Line& line : d->doc.sections[s].lines) {
             // A key given twice reads as its first value, as readString does.
             if (!line.isEntry() || seen.contains(line.key, Qt::CaseInsensitive))
                 continue;
@@ -344,14 +348,13 @@ QList<std::pair<QString, QString>> IniFile::readSection(const QString &section) 
     return values;
 }
 
-bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
-    if (sectionName.isEmpty() || sectionName.contains(u']') || hasLineBreak(sectionName)
-        || keyName.isEmpty() || keyName.contains(u'=') || hasLineBreak(keyName)
-        || keyName.startsWith(u'[') || keyName.startsWith(u';') || keyName.startsWith(u'#')
-        || hasLineBreak(value)) {
+    if (sectionName.isEmpty() || sectionName.contains(u']') || hasLineBreak(sectionName) || keyName.isEmpty()
+        || keyName.contains(u'=') || hasLineBreak(keyName) || keyName.startsWith(u'[') || keyName.startsWith(u';')
+        || keyName.startsWith(u'#') || hasLineBreak(value)) {
         d->lastError = QStringLiteral("cannot store [%1] %2 in an INI file").arg(section, key);
         return false;
     }
@@ -361,17 +364,17 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     return m_autoFlush ? flush() : true;
 }
 
-bool IniFile::writeInt(const QString &section, const QString &key, int value)
+bool IniFile::writeInt(const QString& section, const QString& key, int value)
 {
     return writeString(section, key, QString::number(value));
 }
 
-bool IniFile::writeBool(const QString &section, const QString &key, bool value)
+bool IniFile::writeBool(const QString& section, const QString& key, bool value)
 {
     return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool IniFile::eraseSection(const QString &section)
+bool IniFile::eraseSection(const QString& section)
 {
     Change change{Change::EraseSection, section.trimmed(), {}, {}};
     change.applyTo(d->doc);
@@ -379,7 +382,7 @@ bool IniFile::eraseSection(const QString &section)
     return m_autoFlush ? flush() : true;
 }
 
-bool IniFile::deleteKey(const QString &section, const QString &key)
+bool IniFile::deleteKey(const QString& section, const QString& key)
 {
     Change change{Change::EraseKey, section.trimmed(), key.trimmed(), {}};
     change.applyTo(d->doc);
@@ -404,14 +407,13 @@ bool IniFile::flush()
     QMutexLocker locker(&writeLock());
     const QByteArray onDisk = readBytes(m_fileName);
     IniDocument merged = IniDocument::parse(decode(onDisk));
-    for (const Change &change : d->pending)
+    for (const Change& change : d->pending)
         change.applyTo(merged);
     const QByteArray bytes = merged.serialise();
     if (bytes != onDisk) {
         QDir().mkpath(QFileInfo(m_fileName).absolutePath());
         QSaveFile file(m_fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-            || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             d->lastError = QStringLiteral("cannot write %1: %2").arg(m_fileName, file.errorString());
             return false;
         }

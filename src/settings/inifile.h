@@ -29,40 +29,39 @@ namespace horalog::settings {
 
 class IniFile {
 public:
-    explicit IniFile(const QString &fileName);
+    explicit IniFile(const QString& fileName);
     ~IniFile();
-    IniFile(const IniFile &) = delete;
-    IniFile &operator=(const IniFile &) = delete;
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
-    const QString &fileName() const { return m_fileName; }
+    const QString& fileName() const { return m_fileName; }
     // Reads the file again; changes not yet flushed are applied on top.
     void reload();
 
-    QString readString(const QString &section, const QString &key,
-                       const QString &defaultValue = {}) const;
+    QString readString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
     // Decimal (or 0x/$ hexadecimal) integer; anything else gives the default.
-    int readInt(const QString &section, const QString &key, int defaultValue) const;
+    int readInt(const QString& section, const QString& key, int defaultValue) const;
     // "1"/"0" as written by writeBool; any other integer is true when not 0;
     // "true"/"false"/"yes"/"no" are understood; anything else gives the default.
-    bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+    bool readBool(const QString& section, const QString& key, bool defaultValue) const;
 
-    bool sectionExists(const QString &section) const;
-    bool valueExists(const QString &section, const QString &key) const;
+    bool sectionExists(const QString& section) const;
+    bool valueExists(const QString& section, const QString& key) const;
     // Section names in file order (first spelling of each), without the
     // lines before the first section.
     QStringList sections() const;
     // Keys of a section in file order; a section given twice is merged.
-    QStringList keys(const QString &section) const;
+    QStringList keys(const QString& section) const;
     // Key/value pairs of a section in file order.
-    QList<std::pair<QString, QString>> readSection(const QString &section) const;
+    QList<std::pair<QString, QString>> readSection(const QString& section) const;
 
     // Empty section names, keys with "=" and texts with line breaks cannot be
     // stored in an INI file: such writes are refused (false), nothing changes.
-    bool writeString(const QString &section, const QString &key, const QString &value);
-    bool writeInt(const QString &section, const QString &key, int value);
-    bool writeBool(const QString &section, const QString &key, bool value);
-    bool eraseSection(const QString &section);
-    bool deleteKey(const QString &section, const QString &key);
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool writeInt(const QString& section, const QString& key, int value);
+    bool writeBool(const QString& section, const QString& key, bool value);
+    bool eraseSection(const QString& section);
+    bool deleteKey(const QString& section, const QString& key);
 
     void setAutoFlush(bool on) { m_autoFlush = on; }
     bool autoFlush() const { return m_autoFlush; }
@@ -73,7 +72,7 @@ public:
 
     // Decodes the bytes of an INI file (UTF-8, with or without BOM; the
     // Chinese ANSI code page as a fallback).
-    static QString decode(const QByteArray &bytes);
+    static QString decode(const QByteArray& bytes);
 
 private:
     struct Private;

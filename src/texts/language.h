@@ -66,8 +66,8 @@ public:
 private:
     void buildNameTable();
 
-    QHash<QString, QString> m_texts;     // upper-cased key -> text
-    QHash<QString, QString> m_names;     // upper-cased name -> text
+    QHash<QString, QString> m_texts; // upper-cased key -> text
+    QHash<QString, QString> m_names; // upper-cased name -> text
     QString m_lang = QStringLiteral("CHS");
     int m_charSet = 1;
     QString m_fontName;

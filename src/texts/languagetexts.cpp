@@ -15,7 +15,9 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_RoundDirection", "取整方向"},
         {"GloRs_RoundDown", "向下取整"},
         {"GloRs_RoundUp", "向上取整"},
-        {"GloRs_RestartApplication", "系统重要参数变更，需要重新启动应用程序#。程序将在 15 秒后重新启动，以便更新生效。#点击确定，立即重新启动。"},
+        {"GloRs_RestartApplication",
+            "系统重要参数变更，需要重新启动应用程序#。程序将在 15 "
+            "秒后重新启动，以便更新生效。#点击确定，立即重新启动。"},
         {"GloRs_SysInitialization", "系统初始化"},
         {"GloRs_DbBackup2", "数据备份"},
         {"GloRs_DbRestore", "数据恢复"},

@@ -7,13 +7,13 @@
 namespace horalog::texts {
 
 struct BuiltInText {
-    const char* key;   // "GloRs_..."
-    const char* text;  // simplified Chinese, "#" marks a line break
+    const char* key; // "GloRs_..."
+    const char* text; // simplified Chinese, "#" marks a line break
 };
 
 struct ComponentText {
-    const char* name;  // window, control, action or column name
-    const char* key;   // the built-in text it shows
+    const char* name; // window, control, action or column name
+    const char* key; // the built-in text it shows
 };
 
 const std::vector<BuiltInText>& builtInTexts();

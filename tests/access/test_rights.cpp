@@ -20,13 +20,16 @@ TEST(Rights, GroupsAreTenCharacterSlices)
 
 TEST(Rights, FlagsOfAGroup)
 {
-    struct Case { const char* group; bool opens, edit, browseOnly, add, del, exp; };
+    struct Case {
+        const char* group;
+        bool opens, edit, browseOnly, add, del, exp;
+    };
     const Case cases[] = {
         {"1111111111", true, true, false, true, true, true},
         {"1000000000", true, false, true, false, false, false},
         {"0100000000", true, false, false, true, false, false},
         {"0000000000", false, false, true, false, false, false},
-        {"11", true, false, false, true, false, false},       // short: the rest is not granted
+        {"11", true, false, false, true, false, false}, // short: the rest is not granted
         {"", false, false, false, false, false, false},
     };
     for (const Case& c : cases) {

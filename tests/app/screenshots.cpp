@@ -5,31 +5,31 @@
 //
 //   horalog_screenshots OUTDIR LANG      LANG: CHS or EN
 
-#include "ui/analysis/analysisrunner.h"
-#include "app/windowregistration.h"
-#include "app/startup.h"
-#include "app/mainwindow.h"
 #include "app/loginwindow.h"
-#include "ui/security/rightswindow.h"
-#include "ui/analysis/analysiswindow.h"
-#include <QTreeWidgetItem>
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "app/windowregistration.h"
 #include "settings/appconfig.h"
 #include "settings/inifile.h"
 #include "texts/language.h"
+#include "ui/analysis/analysisrunner.h"
+#include "ui/analysis/analysiswindow.h"
 #include "ui/base/factory.h"
 #include "ui/base/icons.h"
 #include "ui/base/messages.h"
 #include "ui/base/skins.h"
 #include "ui/base/windowregistry.h"
+#include "ui/security/rightswindow.h"
+#include <QTreeWidgetItem>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QPushButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -154,8 +154,10 @@ int main(int argc, char* argv[])
     shootWidget("rights-" + lang, &main);
 
     // The small dialogs of the frame.
-    const struct { const char* cls; const char* file; } dialogs[] = {
-        {"TFSysConfig", "config"}, {"TFormPasUpdate", "password"}, {"TFormUpdate", "leavetypes"}};
+    const struct {
+        const char* cls;
+        const char* file;
+    } dialogs[] = {{"TFSysConfig", "config"}, {"TFormPasUpdate", "password"}, {"TFormUpdate", "leavetypes"}};
     for (const auto& d : dialogs) {
         QWidget* w = ui::createWindowByClassName(QString::fromLatin1(d.cls), &main, ui::loginContext().UserRights);
         if (!w)

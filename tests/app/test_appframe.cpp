@@ -1,29 +1,29 @@
-#include "ui/analysis/analysisrunner.h"
-#include "app/windowregistration.h"
-#include "app/startup.h"
-#include "app/mainwindow.h"
+#include "access/passwordhash.h"
+#include "access/rights.h"
 #include "app/loginwindow.h"
-#include "ui/security/passwordwindow.h"
-#include "ui/security/rightswindow.h"
-#include "ui/analysis/analysiswindow.h"
-#include "ui/settings/leavenameswindow.h"
-#include "ui/settings/configwindow.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "app/windowregistration.h"
+#include "data/users.h"
 #include "settings/filelog.h"
 #include "settings/inifile.h"
 #include "texts/language.h"
-#include "access/passwordhash.h"
-#include "access/rights.h"
-#include "data/users.h"
+#include "ui/analysis/analysisrunner.h"
+#include "ui/analysis/analysiswindow.h"
 #include "ui/base/basewindows.h"
 #include "ui/base/buttonframes.h"
-#include "ui/base/statusbarex.h"
-#include "ui/base/gridview.h"
 #include "ui/base/factory.h"
+#include "ui/base/gridview.h"
 #include "ui/base/messages.h"
 #include "ui/base/restart.h"
 #include "ui/base/skins.h"
+#include "ui/base/statusbarex.h"
 #include "ui/base/windowregistry.h"
 #include "ui/logs/logwindow.h"
+#include "ui/security/passwordwindow.h"
+#include "ui/security/rightswindow.h"
+#include "ui/settings/configwindow.h"
+#include "ui/settings/leavenameswindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,9 +32,9 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -54,7 +54,11 @@ namespace {
 // A tab window for the main window tests.
 class ProbeWindow : public ui::TSenBasic {
 public:
-    ProbeWindow(const QString& name, QWidget* parent) : ui::TSenBasic(name, 0, parent) { setWindowTitle(name); }
+    ProbeWindow(const QString& name, QWidget* parent)
+        : ui::TSenBasic(name, 0, parent)
+    {
+        setWindowTitle(name);
+    }
 };
 
 void closeNextModal()
@@ -82,7 +86,7 @@ class TestAppFrame : public QObject {
     QString m_home;
     std::unique_ptr<ui::TFactoryEx> m_factory;
     QStringList m_messages;
-    QList<bool> m_answers;   // answers to the next questions (default Yes)
+    QList<bool> m_answers; // answers to the next questions (default Yes)
     int m_restarts = 0;
 
     ui::LoginContext& ctx() { return m_factory->context(); }
@@ -120,8 +124,10 @@ private slots:
         texts::setResources(std::make_shared<texts::TResourceManger>(m_home));
         db();
         app::registerAllWindows();
-        ui::WindowRegistry::registerClass("TFormProbeA", 0, [](QWidget* p) { return new ProbeWindow("FormProbeA", p); });
-        ui::WindowRegistry::registerClass("TFormProbeB", 0, [](QWidget* p) { return new ProbeWindow("FormProbeB", p); });
+        ui::WindowRegistry::registerClass(
+            "TFormProbeA", 0, [](QWidget* p) { return new ProbeWindow("FormProbeA", p); });
+        ui::WindowRegistry::registerClass(
+            "TFormProbeB", 0, [](QWidget* p) { return new ProbeWindow("FormProbeB", p); });
         ui::setMessageInterceptor([this](ui::MessageKind k, const QString& text) {
             m_messages << text;
             if (k == ui::MessageKind::Question && !m_answers.isEmpty())
@@ -197,7 +203,8 @@ private slots:
         QCOMPARE(ctx().PeriodEndBound, end.addDays(1));
         QCOMPARE(ctx().UserRights, access::allRights());
         QCOMPARE(ctx().DbKind, QStringLiteral("1"));
-        QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM PERIOD WHERE PERMON='" + key.toStdString() + "'"), QStringLiteral("1"));
+        QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM PERIOD WHERE PERMON='" + key.toStdString() + "'"),
+            QStringLiteral("1"));
         // sys.ini gets DB=1 and the period of the first start.
         const settings::IniFile sys(m_home + "sys.ini");
         QCOMPARE(sys.readString("Login", "DB"), QStringLiteral("1"));
@@ -300,7 +307,7 @@ private slots:
     void unregisteredAndForbiddenWindowsShowNothing()
     {
         app::TFMain main;
-        main.action("ActCom")->trigger();        // not registered yet
+        main.action("ActCom")->trigger(); // not registered yet
         main.action("ActEmp")->trigger();
         QCOMPARE(main.lastModalClass(), QString());
         QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
@@ -345,7 +352,10 @@ private slots:
         QFETCH(bool, backup);
         ctx().DbKind = dbKind;
         int backups = 0;
-        m_factory->backupOnExit = [&](QWidget*) { ++backups; return true; };
+        m_factory->backupOnExit = [&](QWidget*) {
+            ++backups;
+            return true;
+        };
         m_answers = answers;
         app::TFMain main;
         main.show();
@@ -445,7 +455,7 @@ private slots:
         sec.addUser();
         sec.nameEdit()->setText("clerk");
         sec.operationNode(11, access::Right::Modify)->setCheckState(0, Qt::Checked);
-        QVERIFY(!sec.saveUser());     // needs a password
+        QVERIFY(!sec.saveUser()); // needs a password
         sec.newPasswordEdit()->setText("pw1");
         sec.confirmEdit()->setText("pw2");
         QVERIFY(!sec.saveUser());
@@ -472,11 +482,31 @@ private slots:
         QTest::addColumn<QString>("newTyped");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("message");
-        QTest::newRow("ok") << "admin" << "admin" << "n3w" << "n3w" << "修改成功";
-        QTest::newRow("old letter case") << "admin" << "ADMIN" << "x" << "x" << "密码不对,请重新输入!";
-        QTest::newRow("mismatch") << "admin" << "admin" << "a" << "b" << "新密码不一致,请重新输入!";
-        QTest::newRow("universal login") << "314159" << "admin" << "x" << "x" << "密码不对,请重新输入!";
-        QTest::newRow("universal old") << "314159" << "314159" << "admin" << "admin" << "修改成功";
+        QTest::newRow("ok") << "admin"
+                            << "admin"
+                            << "n3w"
+                            << "n3w"
+                            << "修改成功";
+        QTest::newRow("old letter case") << "admin"
+                                         << "ADMIN"
+                                         << "x"
+                                         << "x"
+                                         << "密码不对,请重新输入!";
+        QTest::newRow("mismatch") << "admin"
+                                  << "admin"
+                                  << "a"
+                                  << "b"
+                                  << "新密码不一致,请重新输入!";
+        QTest::newRow("universal login") << "314159"
+                                         << "admin"
+                                         << "x"
+                                         << "x"
+                                         << "密码不对,请重新输入!";
+        QTest::newRow("universal old") << "314159"
+                                       << "314159"
+                                       << "admin"
+                                       << "admin"
+                                       << "修改成功";
     }
     void passwordChange()
     {
@@ -513,7 +543,8 @@ private slots:
         w.model()->item(2, 1)->setText("带薪年假");
         QVERIFY(w.save());
         QCOMPARE(m_restarts, restarts + 1);
-        QCOMPARE(countSql(db(), "SELECT BASCHS FROM \"BASE\" WHERE BASMOD='LEAV' AND BASEID='Lv03'"), QStringLiteral("带薪年假"));
+        QCOMPARE(countSql(db(), "SELECT BASCHS FROM \"BASE\" WHERE BASMOD='LEAV' AND BASEID='Lv03'"),
+            QStringLiteral("带薪年假"));
         QCOMPARE(countSql(db(), "SELECT DEFCHS FROM \"DEFINE\" WHERE DEFNAM='DAYC03'"), QStringLiteral("带薪年假"));
         const settings::IniFile lang(texts::TResourceManger::languageFileName(m_home, "CHS"));
         QCOMPARE(lang.readString("Client", "GloRs_AnnualLeave"), QStringLiteral("带薪年假"));
@@ -564,7 +595,10 @@ private slots:
         // the selection, written on the batch connection in one transaction.
         struct FakeRunner : ui::AnalysisRunner {
             ui::AnalysisRequest* seen;
-            explicit FakeRunner(ui::AnalysisRequest* s) : seen(s) {}
+            explicit FakeRunner(ui::AnalysisRequest* s)
+                : seen(s)
+            {
+            }
             ui::AnalysisOutcome run(const ui::AnalysisRequest& r, ui::ProgressReporter& p) override
             {
                 *seen = r;
@@ -572,7 +606,8 @@ private slots:
                 std::vector<std::string> ids;
                 auto st = c->query("SELECT EMPLID,EMPDEP FROM EMPLOYEE ORDER BY EMPLID");
                 while (st->next())
-                    if (r.selection == Sel::All || (r.selection == Sel::Department && QString::fromStdString(st->text(1)).contains(r.value)))
+                    if (r.selection == Sel::All
+                        || (r.selection == Sel::Department && QString::fromStdString(st->text(1)).contains(r.value)))
                         ids.push_back(st->text(0));
                 const int days = r.from.daysTo(r.to) + 1;
                 p.setMaximum(qint64(ids.size()) * days);
@@ -582,7 +617,7 @@ private slots:
                     for (int d = 0; d < days; ++d) {
                         const QDate day = r.from.addDays(d);
                         c->execute("INSERT INTO DAYREP (DAYEMP,DAYDAT) VALUES (?,?)",
-                                   {data::text(id), data::Value(data::Date::fromYmd(day.year(), day.month(), day.day()))});
+                            {data::text(id), data::Value(data::Date::fromYmd(day.year(), day.month(), day.day()))});
                         if (!p.setPosition(++n))
                             return {};
                         if (r.value == "slow")
@@ -750,7 +785,8 @@ private slots:
         settings::IniFile en(home + "Lang/EN/EN.ini");
         QVERIFY(en.writeString("Client", "GloRs_Failure", "went wrong"));
         QVERIFY(app::installLanguageFiles(home).isEmpty());
-        QCOMPARE(settings::IniFile(home + "Lang/EN/EN.ini").readString("Client", "GloRs_Failure"), QStringLiteral("went wrong"));
+        QCOMPARE(settings::IniFile(home + "Lang/EN/EN.ini").readString("Client", "GloRs_Failure"),
+            QStringLiteral("went wrong"));
 
         // The English file turns the whole frame English.
         settings::IniFile(home + "config.ini").writeString("login", "Lang", "EN");

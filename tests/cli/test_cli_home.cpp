@@ -18,7 +18,10 @@ using namespace horalog::data;
 
 namespace {
 
-CliRun cli(const QStringList& args) { return runCli(args); }
+CliRun cli(const QStringList& args)
+{
+    return runCli(args);
+}
 
 QString freshHome(const char* name)
 {
@@ -77,7 +80,8 @@ TEST(CliHome, OldDatabaseIsUpgradedOnInit)
     auto db = openSqlite((home + QStringLiteral("/data.db")).toStdString(), false);
     EXPECT_TRUE(db->tableExists("WeekShift"));
     EXPECT_TRUE(db->columnExists("RULE", "IsWithMacNo"));
-    EXPECT_EQ(cli({QStringLiteral("--home"), home, QStringLiteral("upgrade")}).out.trimmed(), QStringLiteral("系统升级成功"));
+    EXPECT_EQ(
+        cli({QStringLiteral("--home"), home, QStringLiteral("upgrade")}).out.trimmed(), QStringLiteral("系统升级成功"));
 }
 
 TEST(CliHome, FileThatIsNotADatabaseIsReportedAndKept)
@@ -97,13 +101,14 @@ TEST(CliHome, UnreachableServerIsReportedAndLogged)
     const QString home = freshHome("noserver");
     ASSERT_EQ(cli({QStringLiteral("--home"), home, QStringLiteral("info")}).code, 0);
     writeFile(home + QStringLiteral("/sys.ini"),
-              "[Login]\nDB=2\n[PostgreSQL]\nServer=127.0.0.1\nPort=1\nUserID=horalog\nDatabase=horalog\nPassword=never-used\nConnectTimeout=2\n");
+        "[Login]\nDB=2\n[PostgreSQL]\nServer=127.0.0.1\nPort=1\nUserID=horalog\nDatabase=horalog\nPassword=never-"
+        "used\nConnectTimeout=2\n");
     CliRun r = cli({QStringLiteral("--home"), home, QStringLiteral("info")});
     EXPECT_EQ(r.code, 3);
     EXPECT_TRUE(r.err.contains(QStringLiteral("数据库连接失败!")));
     EXPECT_FALSE(r.err.contains(QStringLiteral("never-used")));
-    const QByteArray log = fileBytes(home + QStringLiteral("/Log/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                                     QStringLiteral("/Log.Txt"));
+    const QByteArray log = fileBytes(home + QStringLiteral("/Log/")
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("/Log.Txt"));
     EXPECT_TRUE(log.contains("数据库连接失败!"));
     EXPECT_FALSE(log.contains("never-used"));
 }
@@ -125,13 +130,15 @@ TEST(CliHome, ServerDatabaseIsCreated)
     };
     const QString home = freshHome("server");
     QDir().mkpath(home);
-    writeFile(home + QStringLiteral("/sys.ini"), QStringLiteral("[Login]\nDB=2\n[PostgreSQL]\nServer=%1\nPort=%2\nUserID=%3\nDatabase=%4\n")
-                                                   .arg(value("host"), value("port"), value("user"), dbName)
-                                                   .toUtf8());
+    writeFile(home + QStringLiteral("/sys.ini"),
+        QStringLiteral("[Login]\nDB=2\n[PostgreSQL]\nServer=%1\nPort=%2\nUserID=%3\nDatabase=%4\n")
+            .arg(value("host"), value("port"), value("user"), dbName)
+            .toUtf8());
     CliRun first = cli({QStringLiteral("--home"), home, QStringLiteral("init")});
     EXPECT_EQ(first.code, 0) << first.err.toStdString();
     EXPECT_TRUE(first.out.contains(QStringLiteral("Created PostgreSQL")));
-    EXPECT_TRUE(cli({QStringLiteral("--home"), home, QStringLiteral("init")}).out.contains(QStringLiteral("up to date")));
+    EXPECT_TRUE(
+        cli({QStringLiteral("--home"), home, QStringLiteral("init")}).out.contains(QStringLiteral("up to date")));
     CliRun info = cli({QStringLiteral("--home"), home, QStringLiteral("info")});
     EXPECT_TRUE(info.out.contains(QStringLiteral("Database kind: 2")));
     EXPECT_FALSE(QFile::exists(home + QStringLiteral("/data.db")));

@@ -20,7 +20,10 @@ using horalog::engine::Date;
 
 namespace {
 
-CliRun cli(const QString& home, const QStringList& args) { return runCli(args, home); }
+CliRun cli(const QString& home, const QStringList& args)
+{
+    return runCli(args, home);
+}
 
 QString freshHome(const char* name)
 {
@@ -30,7 +33,10 @@ QString freshHome(const char* name)
     return dir;
 }
 
-std::unique_ptr<Connection> openHome(const QString& home) { return openSqlite((home + QStringLiteral("/data.db")).toStdString(), false); }
+std::unique_ptr<Connection> openHome(const QString& home)
+{
+    return openSqlite((home + QStringLiteral("/data.db")).toStdString(), false);
+}
 
 // A company of `employees` people in department 01 with four punches on
 // every working day of January 2024.
@@ -39,7 +45,8 @@ void seed(const QString& home, int employees)
     auto db = openHome(home);
     Transaction tx(*db);
     db->execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','总部'),('0101','生产部')");
-    auto emp = db->prepare("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT,EMPATT,EMPCLA,EMPRES) VALUES (?,?,?,?,'2020-01-01','001','001','67')");
+    auto emp = db->prepare("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT,EMPATT,EMPCLA,EMPRES) VALUES "
+                           "(?,?,?,?,'2020-01-01','001','001','67')");
     auto w = db->bulkWriter("ONETIM", {"ONEEMP", "ONEDAT", "ONETIM", "ONESTA", "ONEDEV"});
     for (int i = 1; i <= employees; ++i) {
         char id[16], card[16];
@@ -80,21 +87,25 @@ TEST(CliJobs, ImportAnalyseCorrectAndTotal)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("00120240201080500000000001\n00120240201173000000000001\n\nnot a record\n00120240201080500000000099\n");
     f.close();
-    CliRun r = cli(home, {QStringLiteral("import-punches"), f.fileName(), QStringLiteral("--period"), QStringLiteral("202402"),
-                          QStringLiteral("--operator"), QStringLiteral("张经理")});
+    CliRun r = cli(home,
+        {QStringLiteral("import-punches"), f.fileName(), QStringLiteral("--period"), QStringLiteral("202402"),
+            QStringLiteral("--operator"), QStringLiteral("张经理")});
     EXPECT_EQ(r.code, 5) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("2 punches stored, 0 already stored, 1 invalid, 1 with unknown")));
-    r = cli(home, {QStringLiteral("import-punches"), f.fileName(), QStringLiteral("--period"), QStringLiteral("202402")});
+    r = cli(
+        home, {QStringLiteral("import-punches"), f.fileName(), QStringLiteral("--period"), QStringLiteral("202402")});
     EXPECT_TRUE(r.out.contains(QStringLiteral("0 punches stored, 2 already stored"))) << r.out.toStdString();
 
-    r = cli(home, {QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
-                   QStringLiteral("2024-01-31")});
+    r = cli(home,
+        {QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
+            QStringLiteral("2024-01-31")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("数据分析成功")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("93 daily rows")));
 
-    r = cli(home, {QStringLiteral("recompute"), QStringLiteral("--emp"), QStringLiteral("E0001"), QStringLiteral("--date"),
-                   QStringLiteral("2024-01-09"), QStringLiteral("--time"), QStringLiteral("07:50=0815")});
+    r = cli(home,
+        {QStringLiteral("recompute"), QStringLiteral("--emp"), QStringLiteral("E0001"), QStringLiteral("--date"),
+            QStringLiteral("2024-01-09"), QStringLiteral("--time"), QStringLiteral("07:50=0815")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     {
         auto db = openHome(home);
@@ -102,23 +113,31 @@ TEST(CliJobs, ImportAnalyseCorrectAndTotal)
     }
 
     const QString csv = home + QStringLiteral("/totals.csv");
-    r = cli(home, {QStringLiteral("month-totals"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
-                   QStringLiteral("2024-01-31"), QStringLiteral("--csv"), csv});
+    r = cli(home,
+        {QStringLiteral("month-totals"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
+            QStringLiteral("2024-01-31"), QStringLiteral("--csv"), csv});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     QFile totals(csv);
     ASSERT_TRUE(totals.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(totals.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 4);
 
-    r = cli(home, {QStringLiteral("explain"), QStringLiteral("--emp"), QStringLiteral("E0001"), QStringLiteral("--date"),
-                   QStringLiteral("2024-01-09")});
+    r = cli(home,
+        {QStringLiteral("explain"), QStringLiteral("--emp"), QStringLiteral("E0001"), QStringLiteral("--date"),
+            QStringLiteral("2024-01-09")});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.contains(QStringLiteral("08:15")));
 
-    EXPECT_EQ(cli(home, {QStringLiteral("rebuild-day-punches"), QStringLiteral("--from"), QStringLiteral("2024-01-01"),
-                         QStringLiteral("--to"), QStringLiteral("2024-01-31")}).code, 0);
-    EXPECT_EQ(cli(home, {QStringLiteral("day-card"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
-                         QStringLiteral("2024-01-31")}).code, 0);
+    EXPECT_EQ(cli(home,
+                  {QStringLiteral("rebuild-day-punches"), QStringLiteral("--from"), QStringLiteral("2024-01-01"),
+                      QStringLiteral("--to"), QStringLiteral("2024-01-31")})
+                  .code,
+        0);
+    EXPECT_EQ(cli(home,
+                  {QStringLiteral("day-card"), QStringLiteral("--from"), QStringLiteral("2024-01-01"),
+                      QStringLiteral("--to"), QStringLiteral("2024-01-31")})
+                  .code,
+        0);
     auto db = openHome(home);
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM MULTIM WHERE MULDAT BETWEEN '2024-01-01' AND '2024-01-31'"), 93);
     const QString log = [&] {
@@ -144,17 +163,25 @@ TEST(CliJobs, WrongCommandLines)
     };
     const Case cases[] = {
         {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01")}, 2},
-        {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-02-30"), QStringLiteral("--to"), QStringLiteral("2024-03-01")}, 2},
-        {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-03-01"), QStringLiteral("--to"), QStringLiteral("2024-02-01")}, 2},
-        {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"), QStringLiteral("2024-01-02"),
-          QStringLiteral("--dept"), QStringLiteral("01"), QStringLiteral("--emp"), QStringLiteral("E1")}, 2},
-        {{QStringLiteral("recompute"), QStringLiteral("--emp"), QStringLiteral("E1"), QStringLiteral("--date"), QStringLiteral("2024-01-01"),
-          QStringLiteral("--time"), QStringLiteral("0800=2460")}, 2},
+        {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-02-30"), QStringLiteral("--to"),
+             QStringLiteral("2024-03-01")},
+            2},
+        {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-03-01"), QStringLiteral("--to"),
+             QStringLiteral("2024-02-01")},
+            2},
+        {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
+             QStringLiteral("2024-01-02"), QStringLiteral("--dept"), QStringLiteral("01"), QStringLiteral("--emp"),
+             QStringLiteral("E1")},
+            2},
+        {{QStringLiteral("recompute"), QStringLiteral("--emp"), QStringLiteral("E1"), QStringLiteral("--date"),
+             QStringLiteral("2024-01-01"), QStringLiteral("--time"), QStringLiteral("0800=2460")},
+            2},
         {{QStringLiteral("import-punches")}, 2},
         {{QStringLiteral("import-punches"), QStringLiteral("/nonexistent/file")}, 1},
         {{QStringLiteral("month-totals"), QStringLiteral("--bogus"), QStringLiteral("1")}, 2},
-        {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"), QStringLiteral("2024-01-02"),
-          QStringLiteral("--period"), QStringLiteral("2024-1")}, 1},
+        {{QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
+             QStringLiteral("2024-01-02"), QStringLiteral("--period"), QStringLiteral("2024-1")},
+            1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cli(home, c.args).code, c.code) << c.args.join(QLatin1Char(' ')).toStdString();
@@ -166,8 +193,8 @@ TEST(CliJobs, KilledRunLeavesBeforeOrAfter)
 {
     const QString home = freshHome("kill");
     seed(home, 400);
-    const QStringList analyse{QStringLiteral("--home"), home, QStringLiteral("analyse"), QStringLiteral("--from"), QStringLiteral("2024-01-01"),
-                              QStringLiteral("--to"), QStringLiteral("2024-01-31")};
+    const QStringList analyse{QStringLiteral("--home"), home, QStringLiteral("analyse"), QStringLiteral("--from"),
+        QStringLiteral("2024-01-01"), QStringLiteral("--to"), QStringLiteral("2024-01-31")};
     ASSERT_EQ(cli(home, analyse.mid(2)).code, 0);
     const int64_t rows = 400 * 31;
     auto mark = [&] {

@@ -16,7 +16,8 @@ std::string testServer()
 std::string testFolder()
 {
     const char* d = std::getenv("HORALOG_TEST_DIR");
-    std::string dir = d ? d : (std::filesystem::temp_directory_path() / ("horalog-test-" + std::to_string(getpid()))).string();
+    std::string dir
+        = d ? d : (std::filesystem::temp_directory_path() / ("horalog-test-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -35,7 +36,8 @@ void DbTest::SetUp()
             GTEST_SKIP() << "HORALOG_TEST_PG names no PostgreSQL server";
         m_schema = "t" + std::to_string(getpid()) + "_" + std::to_string(serial);
         db = openPostgres(testServer());
-        db->exec("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE; CREATE SCHEMA " + m_schema + "; SET search_path TO " + m_schema);
+        db->exec("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE; CREATE SCHEMA " + m_schema + "; SET search_path TO "
+            + m_schema);
     } else {
         m_path = testFolder() + "/" + name + "_" + std::to_string(serial) + ".db";
         std::filesystem::remove(m_path);
@@ -67,7 +69,8 @@ std::unique_ptr<Connection> DbTest::reopen()
 
 int64_t DbTest::count(const std::string& table, const std::string& where)
 {
-    auto st = db->query("SELECT COUNT(*) FROM " + db->dialect().ident(table) + (where.empty() ? "" : " WHERE " + where));
+    auto st
+        = db->query("SELECT COUNT(*) FROM " + db->dialect().ident(table) + (where.empty() ? "" : " WHERE " + where));
     st->next();
     return st->toInt(0);
 }

@@ -23,7 +23,7 @@ protected:
     int64_t count(const std::string& table, const std::string& where = {});
 
     std::unique_ptr<Connection> db;
-    std::string m_path;   // SQLite file
+    std::string m_path; // SQLite file
     std::string m_schema; // PostgreSQL schema
 };
 
@@ -32,8 +32,8 @@ std::string testServer();
 // A folder that belongs to this test binary alone.
 std::string testFolder();
 
-#define HORALOG_DB_TEST_SUITE(Suite)                                                                                    \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(std::string("sqlite"), std::string("pg")),               \
-                             [](const auto& info) { return info.param; })
+#define HORALOG_DB_TEST_SUITE(Suite)                                                                                   \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(std::string("sqlite"), std::string("pg")),             \
+        [](const auto& info) { return info.param; })
 
 } // namespace horalog::data::test

@@ -19,10 +19,11 @@ protected:
         if (!db)
             return;
         const Dialect& d = db->dialect();
-        db->exec("CREATE TABLE probe (id " + d.columnType(ColumnType::Integer, 0, false) + ", name " +
-                 d.columnType(ColumnType::Text, 40, false) + ", amount " + d.columnType(ColumnType::Float, 0, false) +
-                 ", day " + d.columnType(ColumnType::Date, 0, false) + ", stamp " +
-                 d.columnType(ColumnType::DateTime, 0, false) + ", flag " + d.columnType(ColumnType::Boolean, 0, false) + ")");
+        db->exec("CREATE TABLE probe (id " + d.columnType(ColumnType::Integer, 0, false) + ", name "
+            + d.columnType(ColumnType::Text, 40, false) + ", amount " + d.columnType(ColumnType::Float, 0, false)
+            + ", day " + d.columnType(ColumnType::Date, 0, false) + ", stamp "
+            + d.columnType(ColumnType::DateTime, 0, false) + ", flag " + d.columnType(ColumnType::Boolean, 0, false)
+            + ")");
     }
 };
 
@@ -162,7 +163,8 @@ TEST_P(ConnectionTest, BulkWriterStoresEveryRow)
     EXPECT_EQ(st->text(0), "行\t31");
     EXPECT_DOUBLE_EQ(st->toDouble(1), 7.75);
     EXPECT_EQ(st->toDate(2), Date::fromYmd(2024, 1, 1));
-    EXPECT_EQ(db->query("SELECT name FROM probe WHERE id=0")->scalarText(), "\\N") << "a text that looks like NULL stays text";
+    EXPECT_EQ(db->query("SELECT name FROM probe WHERE id=0")->scalarText(), "\\N")
+        << "a text that looks like NULL stays text";
     EXPECT_EQ(count("probe", "flag IS NULL"), rows / 2);
 }
 

@@ -1,12 +1,12 @@
 // Creating a database, its delivered content, and the upgrade of an older one.
 #include "dbfixture.h"
 
-#include "data/content.h"
-#include "engine/shift.h"
 #include "access/passwordhash.h"
+#include "data/content.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "data/upgrade.h"
+#include "engine/shift.h"
 
 #include <map>
 
@@ -54,10 +54,10 @@ TEST_P(SchemaTest, NewDatabaseHasEveryTableAndColumn)
         for (const auto& c : t.columns)
             EXPECT_TRUE(db->columnExists(t.name, c.name)) << t.name << "." << c.name;
     }
-    const std::pair<const char*, const char*> added[] = {
-        {"DEVICE", "ONLINE"}, {"DEVICE", "flag"},   {"ONETIM", "ONEFLG"},  {"DEVICE", "COMTYP"}, {"RULE", "RULCZC"},
-        {"RULE", "RULREC"},   {"HOLIDAY", "HOLEND"}, {"DEFINE", "DEFIJS"}, {"DEFINE", "DEFIFX"}, {"DAYREP", "DAYYCQ"},
-        {"DAYREP", "DAYCQR"}, {"RULE", "RULEA1"},   {"RULE", "IsWithMacNo"}, {"WeekShift", "WEESUN"}, {"VerRecord", "Ver"}};
+    const std::pair<const char*, const char*> added[] = {{"DEVICE", "ONLINE"}, {"DEVICE", "flag"}, {"ONETIM", "ONEFLG"},
+        {"DEVICE", "COMTYP"}, {"RULE", "RULCZC"}, {"RULE", "RULREC"}, {"HOLIDAY", "HOLEND"}, {"DEFINE", "DEFIJS"},
+        {"DEFINE", "DEFIFX"}, {"DAYREP", "DAYYCQ"}, {"DAYREP", "DAYCQR"}, {"RULE", "RULEA1"}, {"RULE", "IsWithMacNo"},
+        {"WeekShift", "WEESUN"}, {"VerRecord", "Ver"}};
     for (const auto& [table, column] : added)
         EXPECT_TRUE(db->columnExists(table, column)) << table << "." << column;
     EXPECT_TRUE(CheckDatabaseVersion(*db));
@@ -74,8 +74,8 @@ TEST_P(SchemaTest, DeliveredContent)
     EXPECT_FALSE(PasswordHash::verifyPassword(QStringLiteral("admin1"), stored));
     EXPECT_EQ(admin->text(1), std::string(kRightsLength, '1'));
 
-    auto rule = db->query("SELECT RULNAM,RULREP,RULPSJ,RULLA1,RULRVA,RULCZC,RULREC,RULRE2,RULREA,RULPRA FROM " +
-                          db->dialect().ident("RULE") + " WHERE RULEID='001'");
+    auto rule = db->query("SELECT RULNAM,RULREP,RULPSJ,RULLA1,RULRVA,RULCZC,RULREC,RULRE2,RULREA,RULPRA FROM "
+        + db->dialect().ident("RULE") + " WHERE RULEID='001'");
     ASSERT_TRUE(rule->next());
     EXPECT_EQ(rule->text(0), "默认规则");
     EXPECT_EQ(rule->toInt(1), 5);
@@ -88,7 +88,8 @@ TEST_P(SchemaTest, DeliveredContent)
     EXPECT_TRUE(rule->toBool(8));
     EXPECT_DOUBLE_EQ(rule->toDouble(9), 1.0);
 
-    auto shift = db->query("SELECT CLANAM, CLAPSJ, CLATIM FROM " + db->dialect().ident("CLASS") + " WHERE CLASID='001'");
+    auto shift
+        = db->query("SELECT CLANAM, CLAPSJ, CLATIM FROM " + db->dialect().ident("CLASS") + " WHERE CLASID='001'");
     ASSERT_TRUE(shift->next());
     EXPECT_EQ(shift->text(0), "正常班");
     EXPECT_EQ(shift->toInt(1), 1440);
@@ -96,19 +97,22 @@ TEST_P(SchemaTest, DeliveredContent)
     EXPECT_EQ(count("SECTION", "SECCLA='001'"), 2);
     // The delivered time string is the one the shift window would build.
     std::vector<horalog::engine::SectionRow> rows;
-    auto sec = db->query("SELECT SECBEG,SECOND,SECOFF,SECEND,SECTIN,SECOUT,SECLAT,SECLEA,SECABS,SECTYP,SECRES FROM " +
-                         db->dialect().ident("SECTION") + " WHERE SECCLA='001' ORDER BY SECTID");
+    auto sec = db->query("SELECT SECBEG,SECOND,SECOFF,SECEND,SECTIN,SECOUT,SECLAT,SECLEA,SECABS,SECTYP,SECRES FROM "
+        + db->dialect().ident("SECTION") + " WHERE SECCLA='001' ORDER BY SECTID");
     while (sec->next())
-        rows.push_back({sec->text(0), sec->text(1), sec->text(2), sec->text(3), sec->toBool(4), sec->toBool(5), sec->toBool(6),
-                        sec->toBool(7), sec->toBool(8), sec->text(9), sec->text(10)});
+        rows.push_back({sec->text(0), sec->text(1), sec->text(2), sec->text(3), sec->toBool(4), sec->toBool(5),
+            sec->toBool(6), sec->toBool(7), sec->toBool(8), sec->text(9), sec->text(10)});
     EXPECT_EQ(horalog::engine::BuildClatim(rows, 1440).value_or("<none>"), clatim);
 
-    for (const char* item : {"DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ", "DAYLBJ", "DAYKYJ", "DAYC01", "DAYC11"})
+    for (const char* item :
+        {"DAYWOR", "DAYCOM", "DAYABS", "DAYRES", "DAYOVE", "DAYHOL", "DAYYCJ", "DAYLBJ", "DAYKYJ", "DAYC01", "DAYC11"})
         EXPECT_EQ(count("DEFINE", std::string("DEFNAM='") + item + "'"), 1) << item;
     EXPECT_EQ(count("DEFINE", "DEFNAM IN ('DAYLAT','DAYEAR') AND DEFMET='1'"), 2);
 
-    auto leave = db->query("SELECT BASEID, BASCHS FROM " + db->dialect().ident("BASE") + " WHERE BASMOD='LEAV' ORDER BY BASEID");
-    const char* names[] = {"事假", "病假", "年假", "婚假", "产假", "工伤", "自定义请假", "自定义请假", "自定义请假", "自定义请假", "自定义请假"};
+    auto leave = db->query(
+        "SELECT BASEID, BASCHS FROM " + db->dialect().ident("BASE") + " WHERE BASMOD='LEAV' ORDER BY BASEID");
+    const char* names[] = {"事假", "病假", "年假", "婚假", "产假", "工伤", "自定义请假", "自定义请假", "自定义请假",
+        "自定义请假", "自定义请假"};
     for (int n = 1; n <= 11; ++n) {
         ASSERT_TRUE(leave->next());
         EXPECT_EQ(leave->text(0), (n < 10 ? "Lv0" : "Lv") + std::to_string(n));
@@ -137,7 +141,8 @@ TEST_P(SchemaTest, OldDatabaseIsUpgraded)
     createBaseSchema(*db);
     const std::string rule = db->dialect().ident("RULE");
     db->execute("INSERT INTO " + rule + " (RULEID,RULNAM) VALUES ('001','a'),('002','b')");
-    db->execute("INSERT INTO " + db->dialect().ident("sql") + " (SQLNUM,SQLSEN) VALUES (149,'kept as it is'),(146,'old')");
+    db->execute(
+        "INSERT INTO " + db->dialect().ident("sql") + " (SQLNUM,SQLSEN) VALUES (149,'kept as it is'),(146,'old')");
     db->execute("INSERT INTO DEVICE (DEVIID,DEVCOM) VALUES (1,'R'),(2,'T'),(3,'USB')");
     db->execute("INSERT INTO USERS (USENAM) VALUES ('admin')");
     ASSERT_FALSE(db->columnExists("RULE", "RULCZC"));
@@ -150,7 +155,8 @@ TEST_P(SchemaTest, OldDatabaseIsUpgraded)
 
     EXPECT_EQ(count("RULE", "RULCZC=TRUE"), 2) << "a new RULCZC is true in every row";
     EXPECT_EQ(count("RULE", "RULREC=FALSE"), 2);
-    EXPECT_EQ(db->query("SELECT SQLSEN FROM " + db->dialect().ident("sql") + " WHERE SQLNUM=149")->scalarText(), "kept as it is");
+    EXPECT_EQ(db->query("SELECT SQLSEN FROM " + db->dialect().ident("sql") + " WHERE SQLNUM=149")->scalarText(),
+        "kept as it is");
     EXPECT_EQ(count("sql", "SQLNUM=91"), 0) << "statements that are replaced are not inserted";
     EXPECT_NE(db->query("SELECT SQLSEN FROM " + db->dialect().ident("sql") + " WHERE SQLNUM=146")->scalarText(), "old");
     EXPECT_EQ(count("sql", "SQLNUM IN (155,156,157,160)"), 4);
@@ -193,7 +199,8 @@ TEST_P(SchemaTest, VersionCheck)
 
 TEST_P(SchemaTest, FieldListAndColumnAdders)
 {
-    CreateTableFromList(*db, {"Probe", "PRBNTD,1,1,,", "PRBTXT,3,0,16,1", "PRBNUM,2,0,,", "PRBFLG,4,0,,", "PRBDAT,5,0,,"});
+    CreateTableFromList(
+        *db, {"Probe", "PRBNTD,1,1,,", "PRBTXT,3,0,16,1", "PRBNUM,2,0,,", "PRBFLG,4,0,,", "PRBDAT,5,0,,"});
     db->execute("INSERT INTO Probe (PRBTXT,PRBNUM,PRBFLG,PRBDAT) VALUES ('a',1.5,TRUE,'2024-01-31')");
     db->execute("INSERT INTO Probe (PRBTXT) VALUES ('b')");
     EXPECT_EQ(count("Probe", "PRBNTD IS NOT NULL"), 2) << "the identity column numbers the rows";

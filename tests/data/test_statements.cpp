@@ -17,12 +17,15 @@ using Op = Condition::Op;
 
 namespace {
 
-const Date B = Date::fromYmd(2024, 1, 1);  // period begin
-const Date E = Date::fromYmd(2024, 2, 1);  // day after the period's end
+const Date B = Date::fromYmd(2024, 1, 1); // period begin
+const Date E = Date::fromYmd(2024, 2, 1); // day after the period's end
 const Date D1 = Date::fromYmd(2024, 1, 1); // chosen range
 const Date D2 = Date::fromYmd(2024, 1, 31);
 
-Values pop() { return {E, B, E}; }
+Values pop()
+{
+    return {E, B, E};
+}
 Values concat(Values a, const Values& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -30,12 +33,27 @@ Values concat(Values a, const Values& b)
 }
 Values weekdays()
 {
-    return {text("星期日"), text("星期一"), text("星期二"), text("星期三"), text("星期四"), text("星期五"), text("星期六")};
+    return {
+        text("星期日"), text("星期一"), text("星期二"), text("星期三"), text("星期四"), text("星期五"), text("星期六")};
 }
 
 const std::vector<std::string> kHostile = {
-    "'", "''", "' OR '1'='1", "'; DROP TABLE EMPLOYEE; --", "E001' --", "%", "_", "%_%", "\\", "\"", "/* */",
-    "张三'); DELETE FROM DEPT; --", "\xF0\x9F\x98\x80", "[Table]", "NULL", "1;2",
+    "'",
+    "''",
+    "' OR '1'='1",
+    "'; DROP TABLE EMPLOYEE; --",
+    "E001' --",
+    "%",
+    "_",
+    "%_%",
+    "\\",
+    "\"",
+    "/* */",
+    "张三'); DELETE FROM DEPT; --",
+    "\xF0\x9F\x98\x80",
+    "[Table]",
+    "NULL",
+    "1;2",
 };
 
 class StatementTest : public DbTest {
@@ -54,16 +72,22 @@ protected:
     void seed()
     {
         const Dialect& d = db->dialect();
-        db->execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','总部'),('0101','生产部'),('10','其他'),('1001','仓库')");
-        auto emp = db->prepare("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPSPA,EMPNAM,EMPDEP,EMPENT,EMPLEA,EMPATT,EMPCLA,EMPRES,EMPSTA) "
-                               "VALUES (?,?,?,?,?,?,?,'001','001','73','0')");
-        emp->bindAll({text("E001"), text("00000001"), text("0000000101"), text("张三"), text("01"), Date::fromYmd(2020, 1, 1), Null{}});
+        db->execute(
+            "INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','总部'),('0101','生产部'),('10','其他'),('1001','仓库')");
+        auto emp = db->prepare(
+            "INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPSPA,EMPNAM,EMPDEP,EMPENT,EMPLEA,EMPATT,EMPCLA,EMPRES,EMPSTA) "
+            "VALUES (?,?,?,?,?,?,?,'001','001','73','0')");
+        emp->bindAll({text("E001"), text("00000001"), text("0000000101"), text("张三"), text("01"),
+            Date::fromYmd(2020, 1, 1), Null{}});
         emp->execute();
-        emp->bindAll({text("E002"), text("00000002"), Null{}, text("李四"), text("0101"), Date::fromYmd(2023, 6, 1), Null{}});
+        emp->bindAll(
+            {text("E002"), text("00000002"), Null{}, text("李四"), text("0101"), Date::fromYmd(2023, 6, 1), Null{}});
         emp->execute();
-        emp->bindAll({text("E003"), text("00000003"), Null{}, text("王五"), text("1001"), Date::fromYmd(2021, 1, 1), Date::fromYmd(2024, 1, 15)});
+        emp->bindAll({text("E003"), text("00000003"), Null{}, text("王五"), text("1001"), Date::fromYmd(2021, 1, 1),
+            Date::fromYmd(2024, 1, 15)});
         emp->execute();
-        emp->bindAll({text("E004"), text("00000004"), Null{}, text("赵六"), text("01"), Date::fromYmd(2024, 3, 1), Null{}});
+        emp->bindAll(
+            {text("E004"), text("00000004"), Null{}, text("赵六"), text("01"), Date::fromYmd(2024, 3, 1), Null{}});
         emp->execute();
         db->execute("INSERT INTO PERIOD (PERMON,PERBEG,PEREND) VALUES ('202401','2024-01-01','2024-01-31')");
         auto punch = db->prepare("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV,ONEMEM) VALUES (?,?,?,?,?,?)");
@@ -75,21 +99,25 @@ protected:
                 }
         punch->bindAll({text("E001"), Date::fromYmd(2024, 1, 2), text("20:00"), text("1"), Null{}, integer(1)});
         punch->execute();
-        db->execute("INSERT INTO " + d.ident("MEMO") + " (MEMNTD,MEMTXT,MEMTIM,MEMUSE) VALUES (1,'忘打卡','2024-01-02','admin')");
+        db->execute("INSERT INTO " + d.ident("MEMO")
+            + " (MEMNTD,MEMTXT,MEMTIM,MEMUSE) VALUES (1,'忘打卡','2024-01-02','admin')");
         db->execute("INSERT INTO MULTIM (MULEMP,MULDAT,MULT01,MULT02) VALUES ('E001','2024-01-01','07:55','17:35'),"
                     "('E002','2024-01-01','07:55','17:35')");
         for (const char* emp_ : {"E001", "E002", "E003"})
-            db->execute("INSERT INTO DAYREP (DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYWOR,DAYYCQ) VALUES (?, '2024-01-01','202401','001',8,8),"
+            db->execute("INSERT INTO DAYREP (DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYWOR,DAYYCQ) VALUES (?, "
+                        "'2024-01-01','202401','001',8,8),"
                         "(?, '2024-01-02','202401','001',7.5,8)",
-                        {text(emp_), text(emp_)});
+                {text(emp_), text(emp_)});
         db->execute("INSERT INTO LEAVE (LEAEMP,LEABEG,LEAEND,LEATYP,LEASTA,LEAMEM) VALUES "
                     "('E001','2024-01-03 08:00:00','2024-01-03 12:00:00','lv01','0',1)");
         db->execute("INSERT INTO HOLIDAY (HOLDAT,HOLEND,HOLMEM) VALUES ('2024-01-01','2024-01-01','元旦')");
-        db->execute("INSERT INTO " + d.ident("SHIFT") + " (SHIEMP,SHIMON,SHID01,SHID02) VALUES ('E001','202401','001','000')");
+        db->execute(
+            "INSERT INTO " + d.ident("SHIFT") + " (SHIEMP,SHIMON,SHID01,SHID02) VALUES ('E001','202401','001','000')");
         db->execute("INSERT INTO WeekShift (WEEEMP,WEEMON,WEESUN) VALUES ('E002','001','000')");
         db->execute("INSERT INTO ONEDAY (ONEEMP,D01) VALUES ('E001','07:55')");
         db->execute("INSERT INTO DEVICE (DEVIID,DEVCOM,DEVTYP) VALUES (1,'R','M6')");
-        db->execute("INSERT INTO Finger (EnrollNumber,EMachineNumber,FingerNumber,FPdata) VALUES (1,1,0,'AAAA'),(2,1,0,'BBBB')");
+        db->execute("INSERT INTO Finger (EnrollNumber,EMachineNumber,FingerNumber,FPdata) VALUES "
+                    "(1,1,0,'AAAA'),(2,1,0,'BBBB')");
     }
 
     // All rows of all tables: two equal snapshots mean nothing was changed.
@@ -147,7 +175,8 @@ std::vector<OpenCase> openCases()
         {22, {text("Employee")}, {"FIENUM", "FIENAM"}, 28},
         {24, {}, {"MEMNTD"}, 1},
         {27, {E}, {"ONEEMP", "ONEDAT", "ONETIM", "ONESTA", "ONEDEV"}, 0},
-        {28, pop(), {"SHIEMP", "SHIMON", "SHID01", "SHID31", "EMPNAM", "DEPNAM"}, 1, Condition().eq("SHIMON", text("202401"))},
+        {28, pop(), {"SHIEMP", "SHIMON", "SHID01", "SHID31", "EMPNAM", "DEPNAM"}, 1,
+            Condition().eq("SHIMON", text("202401"))},
         {29, {}, {"CLASID", "CLANAM", "CLATIM"}, 1},
         {36, {text("LEAV")}, {"BASEID", "BASCHS"}, 11},
         {37, {}, {"RULEID", "RULREP", "RULPSJ", "RULCZC", "RULREC", "RULEA1", "IsWithMacNo", "RULPRA"}, 1},
@@ -160,8 +189,10 @@ std::vector<OpenCase> openCases()
         {44, {}, {"HOLDAT", "HOLEND"}, 1},
         {45, {text("E001"), Date::fromYmd(2024, 1, 2), Date::fromYmd(2024, 1, 3)}, {"ONEDAT", "ONETIM", "ONEDEV"}, 9},
         {46, {text("E001"), Date::fromYmd(2024, 1, 5), Date::fromYmd(2024, 1, 3)}, {"LEATYP", "LEABEG", "LEAEND"}, 1},
-        {47, concat(concat(weekdays(), pop()), {D1, D2}), {"EMPCAR", "EMPNAM", "DEPNAM", "DAYWEK", "DAYEMP", "DAYWOR", "DAYYCQ"}, 6},
-        {52, concat(concat(weekdays(), pop()), {D1, D2}), {"MULEMP", "MULDAT", "MULT01", "MULT18", "MULWEK", "EMPCAR", "EMPNAM", "DEPNAM"}, 2},
+        {47, concat(concat(weekdays(), pop()), {D1, D2}),
+            {"EMPCAR", "EMPNAM", "DEPNAM", "DAYWEK", "DAYEMP", "DAYWOR", "DAYYCQ"}, 6},
+        {52, concat(concat(weekdays(), pop()), {D1, D2}),
+            {"MULEMP", "MULDAT", "MULT01", "MULT18", "MULWEK", "EMPCAR", "EMPNAM", "DEPNAM"}, 2},
         {54, {D1, D2}, {"ONEEMP", "ONEDAT", "ONETIM"}, 37},
         {55, {D1, D2}, {"MULEMP", "MULDAT", "MULT01"}, 0},
         {62, {E}, {"EMPCAR", "EMPSPA", "EMPLID"}, 2},
@@ -176,7 +207,8 @@ std::vector<OpenCase> openCases()
         {91, pop(), {"ONENTD", "ONEEMP", "ONEDAT", "ONETIM", "EMPNAM", "ONEFLG", "MEMTXT"}, 1},
         {92, pop(), {"LEANTD", "LEAEMP", "LEABEG", "LEAEND", "LEATYP", "BASCHS", "LEASTA", "MEMTXT"}, 1},
         {105, concat(pop(), {text("张三")}), {"EMPLID"}, 1},
-        {146, concat(pop(), {D1, D2}), {"DAYEMP", "EMPCAR", "EMPNAM", "DEPTID", "DEPNAM", "DAYWOR", "DAYC15", "DAYYCJ", "DAYCQR", "DAYYCQ"}, 3},
+        {146, concat(pop(), {D1, D2}),
+            {"DAYEMP", "EMPCAR", "EMPNAM", "DEPTID", "DEPNAM", "DAYWOR", "DAYC15", "DAYYCJ", "DAYCQR", "DAYYCQ"}, 3},
         {151, {text("2"), D1, D2}, {"ONEEMP", "ONETIM", "ONEDEV"}, 13},
         {152, {D1, D2}, {"TotalRowCount"}, 1},
         {153, {D1, D2}, {"ONEEMP", "MaxNum"}, 3},
@@ -206,7 +238,8 @@ TEST_P(StatementTest, ComputedValues)
 {
     EXPECT_EQ(statements->open(Stmt::NextDepartmentCode, {text("4"), text("01%")})->scalarText(), "102");
     EXPECT_EQ(statements->open(Stmt::NextRemarkNumber)->scalarText(), "2");
-    EXPECT_EQ(statements->open(Stmt::PunchCardRowCount, {D1, D2})->scalarText(), "13") << "E001 has five punches on one day, the others four";
+    EXPECT_EQ(statements->open(Stmt::PunchCardRowCount, {D1, D2})->scalarText(), "13")
+        << "E001 has five punches on one day, the others four";
     auto week = statements->open(Stmt::DailyResults, concat(concat(weekdays(), pop()), {D1, D2}));
     ASSERT_TRUE(week->next());
     EXPECT_EQ(week->text(week->columnIndex("DAYWEK")), "星期一") << "2024-01-01 was a Monday";
@@ -234,11 +267,14 @@ TEST_P(StatementTest, ChangesTouchOnlyTheIntendedRows)
         {5, {text("总公司"), text("01")}, "DEPT", "DEPNAM='总公司'", 1, 1},
         {7, {text("10")}, "DEPT", "DEPTID='10'", 0, 1},
         {25, {text("2"), text("admin"), text("2024-01-05"), text("说明")}, "MEMO", "MEMNTD=2", 1, 1},
-        {26, {text("E002"), text("2024-01-10"), text("09:00"), text("1"), text("0")}, "ONETIM", "ONEEMP='E002' AND ONESTA='1'", 1, 1},
-        {80, {text("08:01"), text("E002"), Date::fromYmd(2024, 1, 1), text("07:55")}, "ONETIM", "ONEEMP='E002' AND ONETIM='08:01'", 1, 1},
+        {26, {text("E002"), text("2024-01-10"), text("09:00"), text("1"), text("0")}, "ONETIM",
+            "ONEEMP='E002' AND ONESTA='1'", 1, 1},
+        {80, {text("08:01"), text("E002"), Date::fromYmd(2024, 1, 1), text("07:55")}, "ONETIM",
+            "ONEEMP='E002' AND ONETIM='08:01'", 1, 1},
         {81, {text("SHID05"), text("002"), text("E001"), text("202401")}, "SHIFT", "SHID05='002'", 1, 1},
         {82, {text("[ONEDAY]")}, "ONEDAY", "1=1", 0, 1},
-        {83, {text("ONETIM"), text("ONEDAT"), Date::fromYmd(2024, 1, 3), Date::fromYmd(2024, 1, 3)}, "ONETIM", "ONEDAT='2024-01-03'", 0, 12},
+        {83, {text("ONETIM"), text("ONEDAT"), Date::fromYmd(2024, 1, 3), Date::fromYmd(2024, 1, 3)}, "ONETIM",
+            "ONEDAT='2024-01-03'", 0, 12},
         {84, {Date::fromYmd(2024, 1, 2), Date::fromYmd(2024, 1, 2)}, "DAYREP", "1=1", 3, 3},
         {53, {D1, D1}, "MULTIM", "1=1", 0, 2},
         {104, {text("001")}, "SECTION", "1=1", 0, 2},
@@ -263,7 +299,8 @@ TEST_P(StatementTest, DepartmentSelectionTakesSubDepartmentsOnly)
 {
     // Department 01 with its sub-department 0101, not 1001 that merely
     // contains the digits.
-    const int64_t deleted = statements->execute(Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPDEP"), text(likeEscape("01") + "%")}, pop()));
+    const int64_t deleted = statements->execute(
+        Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPDEP"), text(likeEscape("01") + "%")}, pop()));
     EXPECT_EQ(deleted, 4);
     EXPECT_EQ(count("DAYREP", "DAYEMP='E003'"), 2);
     EXPECT_EQ(count("DAYREP"), 2);
@@ -282,8 +319,7 @@ TEST_P(StatementTest, HostileArgumentsChangeNothing)
                 args[i] = text(h);
                 try {
                     auto st = statements->open(static_cast<Stmt>(c.number), args, c.filter);
-                    while (st->next()) {
-                    }
+                    while (st->next()) { }
                 } catch (const DbError&) {
                     // A value of the wrong kind may be refused; it never runs as SQL.
                 }
@@ -299,7 +335,8 @@ TEST_P(StatementTest, HostileArgumentsChangeNothing)
         statements->execute(Stmt::DeleteSectionsOfShift, {text(h)});
         statements->execute(Stmt::DeletePunch, {text(h), Date::fromYmd(2024, 1, 1), text(h)});
         statements->execute(Stmt::SetUserPassword, {text("x"), text(h)});
-        statements->execute(Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPLID"), text(likeEscape(h))}, pop()));
+        statements->execute(
+            Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPLID"), text(likeEscape(h))}, pop()));
         try {
             statements->execute(Stmt::DeleteFingersOfEnrolNumber, {text(h)});
         } catch (const DbError&) {
@@ -334,7 +371,8 @@ TEST_P(StatementTest, HostileFiltersChangeNothing)
         EXPECT_THROW(statements->open(Stmt::PeriodEmployees, pop(), Condition().eq(h, text("x"))), DbError);
         if (h != "[Table]") // a real table: emptying it is what 82 is for
             EXPECT_THROW(statements->execute(Stmt::DeleteAllRows, {text(h)}), DbError);
-        EXPECT_THROW(statements->execute(Stmt::SetScheduleDay, {text(h), text("001"), text("E001"), text("202401")}), DbError);
+        EXPECT_THROW(
+            statements->execute(Stmt::SetScheduleDay, {text(h), text("001"), text("E001"), text("202401")}), DbError);
     }
     EXPECT_EQ(snapshot(), before);
 }
@@ -351,7 +389,8 @@ TEST_P(StatementTest, FiltersNarrowTheList)
         {Condition().eq("A.EMPLID", text("E002")), {"E002"}},
         {Condition().add("EMPCAR", Op::In, {text("00000001"), text("00000003")}), {"E001", "E003"}},
         {Condition().add("EMPLEA", Op::IsNotNull), {"E003"}},
-        {Condition().add("EMPENT", Op::Between, {Date::fromYmd(2021, 1, 1), Date::fromYmd(2023, 12, 31)}), {"E002", "E003"}},
+        {Condition().add("EMPENT", Op::Between, {Date::fromYmd(2021, 1, 1), Date::fromYmd(2023, 12, 31)}),
+            {"E002", "E003"}},
         {Condition().add("EMPNAM", Op::Contains, {text("四")}).add("EMPDEP", Op::Eq, {text("0101")}), {"E002"}},
         {Condition().add("EMPCAR", Op::In, {}), {}},
     };
@@ -362,7 +401,8 @@ TEST_P(StatementTest, FiltersNarrowTheList)
             got.insert(st->text(st->columnIndex("EMPLID")));
         EXPECT_EQ(got, c.employees);
     }
-    EXPECT_THROW(statements->open(Stmt::PeriodEmployees, pop(), Condition().add("EMPLID", Op::Between, {text("a")})), DbError);
+    EXPECT_THROW(
+        statements->open(Stmt::PeriodEmployees, pop(), Condition().add("EMPLID", Op::Between, {text("a")})), DbError);
 }
 
 TEST_P(StatementTest, MissingStatementsAndArgumentsAreClearErrors)
@@ -375,12 +415,14 @@ TEST_P(StatementTest, MissingStatementsAndArgumentsAreClearErrors)
         EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos);
     }
     EXPECT_THROW(statements->open(Stmt::PeriodBounds), DbError) << "an argument is missing";
-    EXPECT_THROW(statements->open(Stmt::Departments, {}, Condition().eq("DEPTID", text("01"))), DbError) << "1 takes no filter";
+    EXPECT_THROW(statements->open(Stmt::Departments, {}, Condition().eq("DEPTID", text("01"))), DbError)
+        << "1 takes no filter";
 }
 
 TEST_P(StatementTest, SecretsStayOutOfErrors)
 {
-    db->execute("UPDATE " + db->dialect().ident("sql") + " SET SQLSEN='UPDATE NOSUCH SET A=%S WHERE B=%S' WHERE SQLNUM=143");
+    db->execute(
+        "UPDATE " + db->dialect().ident("sql") + " SET SQLSEN='UPDATE NOSUCH SET A=%S WHERE B=%S' WHERE SQLNUM=143");
     StoredStatements fresh(*db);
     try {
         fresh.execute(Stmt::SetUserPassword, {text("secret-hash-value"), text("admin")});
@@ -399,7 +441,7 @@ TEST(StatementText, PlaceholdersBecomeParameters)
     std::string sql;
     Values bound;
     StoredStatements::expand(d, 1, "SELECT 7 %% 3, '%S' FROM T WHERE A=%S AND B=%F %C", {text("x"), integer(2)},
-                             Condition().eq("EMPLID", text("y")), sql, bound);
+        Condition().eq("EMPLID", text("y")), sql, bound);
     EXPECT_EQ(sql, "SELECT 7 % 3, '%S' FROM T WHERE A=? AND B=?  AND EMPLID=?");
     ASSERT_EQ(bound.size(), 3u);
     EXPECT_EQ(std::get<std::string>(bound[2]), "y");

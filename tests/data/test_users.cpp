@@ -1,13 +1,13 @@
 #include "dbfixture.h"
 
-#include "settings/appconfig.h"
-#include "data/content.h"
-#include "settings/inifile.h"
-#include "data/languagedb.h"
 #include "access/passwordhash.h"
 #include "access/rights.h"
+#include "data/content.h"
+#include "data/languagedb.h"
 #include "data/upgrade.h"
 #include "data/users.h"
+#include "settings/appconfig.h"
+#include "settings/inifile.h"
 
 #include <QDir>
 
@@ -58,9 +58,12 @@ TEST_P(UsersTest, PasswordCheck)
 {
     const AppConfig config(home());
     const UserRecord admin = find("admin");
-    struct Case { const char* typed; bool ok; };
+    struct Case {
+        const char* typed;
+        bool ok;
+    };
     const Case cases[] = {{"admin", true}, {"ADMIN", true}, {"Admin", true}, {"admin ", false}, {"", false},
-                          {"wrong", false}, {"314159", true}};
+        {"wrong", false}, {"314159", true}};
     for (const Case& c : cases)
         EXPECT_EQ(passwordAccepted(admin, c.typed, config), c.ok) << c.typed;
     // A clear-text password in USEPAS never verifies.
@@ -71,7 +74,11 @@ TEST_P(UsersTest, PasswordCheck)
 
 TEST_P(UsersTest, PeriodRowsAreCreatedAsCalendarMonths)
 {
-    struct Case { int year, month; const char* key; QDate begin, end; };
+    struct Case {
+        int year, month;
+        const char* key;
+        QDate begin, end;
+    };
     const Case cases[] = {
         {2026, 12, "202612", QDate(2026, 12, 1), QDate(2026, 12, 31)},
         {2024, 2, "202402", QDate(2024, 2, 1), QDate(2024, 2, 29)},
@@ -96,7 +103,7 @@ TEST_P(UsersTest, PeriodRowsAreCreatedAsCalendarMonths)
 TEST_P(UsersTest, AnExistingPeriodRowIsKept)
 {
     db->execute("INSERT INTO PERIOD (PERMON,PERBEG,PEREND) VALUES ('203001',?,?)",
-                {Value(Date::fromYmd(2029, 12, 26)), Value(Date::fromYmd(2030, 1, 25))});
+        {Value(Date::fromYmd(2029, 12, 26)), Value(Date::fromYmd(2030, 1, 25))});
     const auto p = ensurePeriod(*db, 2030, 1);
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(p->begin, QDate(2029, 12, 26));

@@ -2,8 +2,8 @@
 // the last collection, employee names, the punch sink and the DEVICE rows.
 #include "dbfixture.h"
 
-#include "devicejobs/devicestore.h"
 #include "data/upgrade.h"
+#include "devicejobs/devicestore.h"
 
 using namespace horalog;
 using namespace horalog::devicejobs;
@@ -22,7 +22,8 @@ protected:
     }
 };
 
-FingerRow row(int enroll, int machine, std::optional<int> finger, const char* data, std::optional<int> priv = std::nullopt)
+FingerRow row(
+    int enroll, int machine, std::optional<int> finger, const char* data, std::optional<int> priv = std::nullopt)
 {
     FingerRow r;
     r.EnrollNumber = enroll;
@@ -45,7 +46,8 @@ TEST_P(DeviceStoreTest, FingerRowsInsertedThenUpdated)
     EXPECT_EQ(first->Privilige, 1) << "a column the family left alone keeps its value";
     EXPECT_EQ(first->FingerNumber, 0);
     // Per backup number for the control families.
-    ASSERT_TRUE(store.storeRows({row(3, 2, 0, "F0"), row(3, 2, 1, "F1"), row(3, 2, 1, "F1b")}, Match::EnrollMachineAndFingerNumber));
+    ASSERT_TRUE(store.storeRows(
+        {row(3, 2, 0, "F0"), row(3, 2, 1, "F1"), row(3, 2, 1, "F1b")}, Match::EnrollMachineAndFingerNumber));
     const auto rows = store.rowsOf(3);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1].FPdata, QByteArray("F1b"));
@@ -55,7 +57,8 @@ TEST_P(DeviceStoreTest, FingerRowsInsertedThenUpdated)
 TEST_P(DeviceStoreTest, DeviceRowsAndTheLastCollection)
 {
     addDevice(*db, {7, QStringLiteral("M6"), QStringLiteral("USB"), 0, {}, false, 38400, 0, QStringLiteral("仓库")});
-    addDevice(*db, {3, QStringLiteral("M6"), QStringLiteral("T"), 5005, QStringLiteral("clock.example"), true, 38400, 1234, {}});
+    addDevice(*db,
+        {3, QStringLiteral("M6"), QStringLiteral("T"), 5005, QStringLiteral("clock.example"), true, 38400, 1234, {}});
     EXPECT_THROW(addDevice(*db, {3}), data::DbError) << "a machine number is registered once";
     const auto list = listDevices(*db);
     ASSERT_EQ(list.size(), 2u);
@@ -77,14 +80,16 @@ TEST_P(DeviceStoreTest, DeviceRowsAndTheLastCollection)
 TEST_P(DeviceStoreTest, PunchSinkStoresThroughThePunchStore)
 {
     db->execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','总部')");
-    db->execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT,EMPATT,EMPCLA) VALUES ('E1','00000001','张三','01','2020-01-01','001','001')");
+    db->execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT,EMPATT,EMPCLA) VALUES "
+                "('E1','00000001','张三','01','2020-01-01','001','001')");
     DbDeviceDirectory dir(*db);
     EXPECT_EQ(dir.employeeName(QStringLiteral("00000001")), QStringLiteral("张三"));
     EXPECT_FALSE(dir.employeeName(QStringLiteral("00000002")));
     const auto period = jobs::ensurePeriod(*db, "202401");
     DbPunchSink sink(*db, period, QStringLiteral("admin"));
     // The list's first entry is the empty placeholder of the device layer.
-    EXPECT_TRUE(sink.SavePunchRecords({QString(), QStringLiteral("00120240102080000000000001"), QStringLiteral("00120240102173000000000001")}));
+    EXPECT_TRUE(sink.SavePunchRecords(
+        {QString(), QStringLiteral("00120240102080000000000001"), QStringLiteral("00120240102173000000000001")}));
     EXPECT_TRUE(sink.SavePunchRecords({QString(), QStringLiteral("00120240102080000000000001")}));
     EXPECT_EQ(sink.stored(), 2);
     EXPECT_EQ(sink.duplicates(), 1);

@@ -12,8 +12,7 @@
 
 // An emulated line with M6 devices on a pseudo-terminal, reachable as serial
 // port kPort, and the in-memory stores the operations write into.
-class M6Line : public ::testing::Test
-{
+class M6Line : public ::testing::Test {
 protected:
     static constexpr int kPort = 5;
 
@@ -38,10 +37,7 @@ protected:
             pty->stop();
     }
 
-    horalog::devices::DeviceContext context()
-    {
-        return {&log, &sink, &fingers, &directory, nullptr};
-    }
+    horalog::devices::DeviceContext context() { return {&log, &sink, &fingers, &directory, nullptr}; }
 
     horalog::devices::TMacInfo infoFor(int machine, int kind = horalog::devices::kSerialLine)
     {
@@ -63,7 +59,7 @@ protected:
         return op;
     }
 
-    void withDevice(int machine, const std::function<void(horalog::clock::EmulatedM6 &)> &fn)
+    void withDevice(int machine, const std::function<void(horalog::clock::EmulatedM6&)>& fn)
     {
         emulator->withDevice(machine, fn);
     }

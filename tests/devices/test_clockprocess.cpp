@@ -16,13 +16,12 @@ using namespace horalog::devices;
 
 namespace {
 
-class ClockProcess : public ::testing::Test
-{
+class ClockProcess : public ::testing::Test {
 protected:
     QProcess clock;
     QString dir = qEnvironmentVariable("HORALOG_TEST_DIR", QDir::tempPath());
 
-    QString start(const QStringList &args)
+    QString start(const QStringList& args)
     {
         QDir().mkpath(dir);
         clock.setProgram(QStringLiteral(HORALOG_CLOCK_EXE));
@@ -56,7 +55,7 @@ TEST_F(ClockProcess, PunchesFromAFileAreCollectedFromTheChild)
                 "00420260311080000000000777\n");
     }
     const QString path = start({QStringLiteral("--machines"), QStringLiteral("4"), QStringLiteral("--users"),
-                                QStringLiteral("0"), QStringLiteral("--logs"), file});
+        QStringLiteral("0"), QStringLiteral("--logs"), file});
     ASSERT_TRUE(path.startsWith(QLatin1String("/dev/"))) << path.toStdString();
     EXPECT_TRUE(clock.readAllStandardError().contains("3 punches loaded, 1 lines skipped"));
 
@@ -70,25 +69,26 @@ TEST_F(ClockProcess, PunchesFromAFileAreCollectedFromTheChild)
     MemoryPunchSink sink;
     m6::TMacOperFP op(info, {nullptr, &sink, nullptr, nullptr, nullptr});
     ASSERT_TRUE(op.Connect());
-    const int n = op.ReadLogsInRange(QDateTime(QDate(2026, 3, 10), QTime(0, 0)),
-                                     QDateTime(QDate(2026, 3, 11), QTime(23, 59)));
+    const int n
+        = op.ReadLogsInRange(QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime(QDate(2026, 3, 11), QTime(23, 59)));
     EXPECT_EQ(n, 4);
-    EXPECT_EQ(sink.stored, (QStringList {QStringLiteral("00420260310080100000000456"),
-                                         QStringLiteral("00420260310171500000000456"),
-                                         QStringLiteral("00420260311080000000000777")}));
+    EXPECT_EQ(sink.stored,
+        (QStringList{QStringLiteral("00420260310080100000000456"), QStringLiteral("00420260310171500000000456"),
+            QStringLiteral("00420260311080000000000777")}));
 }
 
 TEST_F(ClockProcess, TheChildServesTcpBesideThePseudoTerminal)
 {
     const QString path = start({QStringLiteral("--machines"), QStringLiteral("3,8"), QStringLiteral("--users"),
-                                QStringLiteral("4"), QStringLiteral("--tcp"), QStringLiteral("0")});
+        QStringLiteral("4"), QStringLiteral("--tcp"), QStringLiteral("0")});
     ASSERT_TRUE(path.startsWith(QLatin1String("/dev/")));
     if (!clock.canReadLine())
         clock.waitForReadyRead(5000);
     const QString address = QString::fromLocal8Bit(clock.readLine()).trimmed();
     ASSERT_TRUE(address.startsWith(QLatin1String("127.0.0.1:"))) << address.toStdString();
     QString error;
-    auto link = LinkManager::instance().tcp(QStringLiteral("127.0.0.1"), address.section(QLatin1Char(':'), 1).toInt(), &error);
+    auto link = LinkManager::instance().tcp(
+        QStringLiteral("127.0.0.1"), address.section(QLatin1Char(':'), 1).toInt(), &error);
     ASSERT_TRUE(link) << error.toStdString();
     CommandChannel channel(link);
     Frame status;
@@ -101,9 +101,9 @@ TEST_F(ClockProcess, TheChildServesTcpBesideThePseudoTerminal)
 
 TEST_F(ClockProcess, BadArgumentsAreRefused)
 {
-    for (const QStringList &args : {QStringList {QStringLiteral("--fault"), QStringLiteral("thunder")},
-                                    QStringList {QStringLiteral("--machines"), QStringLiteral("x")},
-                                    QStringList {QStringLiteral("--logs"), QStringLiteral("/nonexistent/file")}}) {
+    for (const QStringList& args : {QStringList{QStringLiteral("--fault"), QStringLiteral("thunder")},
+             QStringList{QStringLiteral("--machines"), QStringLiteral("x")},
+             QStringList{QStringLiteral("--logs"), QStringLiteral("/nonexistent/file")}}) {
         clock.setProgram(QStringLiteral(HORALOG_CLOCK_EXE));
         clock.setArguments(args);
         clock.start();

@@ -9,32 +9,35 @@ using namespace horalog::devices;
 
 namespace {
 
-QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h)
+{
+    return QByteArray::fromHex(h);
+}
 
 // Status request to machine 1, sequence 0x2a.
-const char *const kStatusRequest = "0201060001002a000100000000aab203";
+const char* const kStatusRequest = "0201060001002a000100000000aab203";
 // Reply to a command 8 for enrol number 456 on 2009-03-05: one punch at 08:07.
-const char *const kLogReply =
-    "0201060001802a000800430000e794a8e688b749443d30303030303435362ce697a5e69c9f3d3039303330352ce8aeb0e5bd95"
-    "e695b03d310ae697b6e997b43d323030392d30332d30352030383a3037315503";
+const char* const kLogReply
+    = "0201060001802a000800430000e794a8e688b749443d30303030303435362ce697a5e69c9f3d3039303330352ce8aeb0e5bd95"
+      "e695b03d310ae697b6e997b43d323030392d30332d30352030383a3037315503";
 // Write-name request to machine 3: "00000456,张三" padded to eight characters.
-const char *const kNameRequest = "02010600030007000e0015000030303030303435362ce5bca0e4b889202020202020785203";
+const char* const kNameRequest = "02010600030007000e0015000030303030303435362ce5bca0e4b889202020202020785203";
 
-std::vector<FrameDecoder::Event> decodeAll(const QByteArray &bytes)
+std::vector<FrameDecoder::Event> decodeAll(const QByteArray& bytes)
 {
     FrameDecoder d;
     return d.feed(bytes);
 }
 
-int countProblem(const std::vector<FrameDecoder::Event> &evs, FrameDecoder::Problem p)
+int countProblem(const std::vector<FrameDecoder::Event>& evs, FrameDecoder::Problem p)
 {
-    return int(std::count_if(evs.begin(), evs.end(), [&](const auto &e) { return e.problem == p; }));
+    return int(std::count_if(evs.begin(), evs.end(), [&](const auto& e) { return e.problem == p; }));
 }
 
-std::vector<Frame> framesOf(const std::vector<FrameDecoder::Event> &evs)
+std::vector<Frame> framesOf(const std::vector<FrameDecoder::Event>& evs)
 {
     std::vector<Frame> out;
-    for (const auto &e : evs)
+    for (const auto& e : evs)
         if (e.problem == FrameDecoder::Problem::None)
             out.push_back(e.frame);
     return out;
@@ -50,7 +53,7 @@ TEST(Crc16, MatchesTheStandardCheckValue)
 TEST(FrameDecoder, DecodesCapturedFrames)
 {
     struct Case {
-        const char *bytes;
+        const char* bytes;
         FrameKind kind;
         int machine;
         int sequence;
@@ -59,10 +62,10 @@ TEST(FrameDecoder, DecodesCapturedFrames)
     } cases[] = {
         {kStatusRequest, FrameKind::Request, 1, 0x2a, 1, QString()},
         {kLogReply, FrameKind::Reply, 1, 0x2a, 8,
-         QStringLiteral("用户ID=00000456,日期=090305,记录数=1\n时间=2009-03-05 08:07")},
+            QStringLiteral("用户ID=00000456,日期=090305,记录数=1\n时间=2009-03-05 08:07")},
         {kNameRequest, FrameKind::Request, 3, 7, 14, QStringLiteral("00000456,张三      ")},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         const auto frames = framesOf(decodeAll(hex(c.bytes)));
         ASSERT_EQ(frames.size(), 1u);
@@ -101,7 +104,7 @@ TEST(FrameDecoder, ReassemblesFramesFedByteByByte)
     FrameDecoder d;
     std::vector<Frame> frames;
     for (char c : wire) {
-        for (auto &e : d.feed(&c, 1)) {
+        for (auto& e : d.feed(&c, 1)) {
             ASSERT_EQ(e.problem, FrameDecoder::Problem::None);
             frames.push_back(e.frame);
         }
@@ -121,7 +124,7 @@ TEST(FrameDecoder, RejectsDamagedFramesAndFindsTheNextGoodOne)
         return b;
     };
     struct Case {
-        const char *what;
+        const char* what;
         QByteArray bytes;
         FrameDecoder::Problem problem;
     } cases[] = {
@@ -135,7 +138,7 @@ TEST(FrameDecoder, RejectsDamagedFramesAndFindsTheNextGoodOne)
         {"block length above the limit", damaged(11, char(0xff)), FrameDecoder::Problem::BadHeader},
         {"line noise before the frame", QByteArray("\xff\x00\x13noise", 8), FrameDecoder::Problem::Garbage},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto evs = decodeAll(c.bytes + good);
         EXPECT_GE(countProblem(evs, c.problem), 1);

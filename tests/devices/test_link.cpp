@@ -40,8 +40,8 @@ std::shared_ptr<ClockEmulator> twoDevices()
     auto e = std::make_shared<ClockEmulator>();
     e->addDevice(1);
     e->addDevice(2);
-    e->withDevice(1, [](EmulatedM6 &d) { d.addUsers(3, 0); });
-    e->withDevice(2, [](EmulatedM6 &d) { d.addUsers(7, 0); });
+    e->withDevice(1, [](EmulatedM6& d) { d.addUsers(3, 0); });
+    e->withDevice(2, [](EmulatedM6& d) { d.addUsers(7, 0); });
     return e;
 }
 
@@ -57,11 +57,10 @@ TEST(CommandChannel, OnlyTheAddressedDeviceAnswersOnASharedLine)
     const struct {
         int machine;
         Exchange::Status status;
-        const char *users;
-    } cases[] = {{1, Exchange::Status::Ok, "实际注册总人数=3"},
-                 {2, Exchange::Status::Ok, "实际注册总人数=7"},
-                 {3, Exchange::Status::TimedOut, ""}};
-    for (const auto &c : cases) {
+        const char* users;
+    } cases[] = {{1, Exchange::Status::Ok, "实际注册总人数=3"}, {2, Exchange::Status::Ok, "实际注册总人数=7"},
+        {3, Exchange::Status::TimedOut, ""}};
+    for (const auto& c : cases) {
         const Exchange ex = channel.transact(statusRequest(c.machine));
         EXPECT_EQ(ex.status, c.status) << c.machine;
         EXPECT_TRUE(QString::fromUtf8(ex.reply.text).contains(QString::fromUtf8(c.users))) << c.machine;
@@ -99,13 +98,13 @@ TEST(SerialLink, WhatCannotBeOpenedSaysWhy)
     const struct {
         QString path;
         int baud;
-        const char *why;
+        const char* why;
     } cases[] = {
         {QStringLiteral("/nonexistent/ttyS9"), 38400, "No such file"},
         {notATty, 38400, "not a serial port"},
         {QStringLiteral("/dev/null"), 12345, "unsupported baud rate"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SerialLink link(c.path, c.baud);
         EXPECT_FALSE(link.open()) << c.path.toStdString();
         EXPECT_TRUE(link.lastError().contains(QLatin1String(c.why))) << link.lastError().toStdString();
@@ -157,8 +156,8 @@ TEST(TcpLink, AClosedPortOrBadAddressDoesNotOpen)
         QString host;
         int port;
     } cases[] = {{QStringLiteral("127.0.0.1"), freePort}, {QStringLiteral("127.0.0.1"), 0},
-                 {QStringLiteral("127.0.0.1"), 70000}};
-    for (const auto &c : cases) {
+        {QStringLiteral("127.0.0.1"), 70000}};
+    for (const auto& c : cases) {
         TcpLink link(c.host, c.port, 500);
         EXPECT_FALSE(link.open()) << c.host.toStdString() << ":" << c.port;
         EXPECT_FALSE(link.lastError().isEmpty());
@@ -178,8 +177,7 @@ namespace {
 
 // The far end of a pseudo-terminal played by the test: it reads one request
 // and answers with whatever bytes the test makes of it.
-class RawPeer
-{
+class RawPeer {
 public:
     RawPeer()
     {
@@ -188,7 +186,7 @@ public:
         ::unlockpt(m_master);
         m_path = QString::fromLocal8Bit(::ptsname(m_master));
         m_keep = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
-        termios tio {};
+        termios tio{};
         ::tcgetattr(m_keep, &tio);
         ::cfmakeraw(&tio);
         ::tcsetattr(m_keep, TCSANOW, &tio);
@@ -202,17 +200,17 @@ public:
     }
     QString path() const { return m_path; }
 
-    void answerOnce(std::function<QByteArray(const Frame &)> make)
+    void answerOnce(std::function<QByteArray(const Frame&)> make)
     {
         m_thread = std::thread([this, make] {
             FrameDecoder decoder;
             char buf[4096];
             for (int i = 0; i < 200; ++i) {
-                pollfd p {m_master, POLLIN, 0};
+                pollfd p{m_master, POLLIN, 0};
                 if (::poll(&p, 1, 10) <= 0)
                     continue;
                 const ssize_t n = ::read(m_master, buf, sizeof buf);
-                for (auto &e : decoder.feed(buf, n)) {
+                for (auto& e : decoder.feed(buf, n)) {
                     if (e.problem != FrameDecoder::Problem::None)
                         continue;
                     const QByteArray out = make(e.frame);
@@ -230,7 +228,7 @@ private:
     std::thread m_thread;
 };
 
-Frame replyTo(const Frame &request, const QByteArray &text)
+Frame replyTo(const Frame& request, const QByteArray& text)
 {
     Frame r = request;
     r.kind = FrameKind::Reply;
@@ -244,7 +242,7 @@ Frame replyTo(const Frame &request, const QByteArray &text)
 TEST(CommandChannel, SkipsOtherTrafficAndNoiseBeforeItsReply)
 {
     RawPeer peer;
-    peer.answerOnce([](const Frame &req) {
+    peer.answerOnce([](const Frame& req) {
         Frame otherMachine = replyTo(req, "wrong device");
         otherMachine.machine = std::uint16_t(req.machine + 1);
         Frame otherSequence = replyTo(req, "stale reply");
@@ -267,7 +265,7 @@ TEST(CommandChannel, SkipsOtherTrafficAndNoiseBeforeItsReply)
 TEST(FpLib, AReplyLargerThanTheReplyAreaIsAFailureNotACutText)
 {
     RawPeer peer;
-    peer.answerOnce([](const Frame &req) { return encodeFrame(replyTo(req, QByteArray(1500, 'x'))); });
+    peer.answerOnce([](const Frame& req) { return encodeFrame(replyTo(req, QByteArray(1500, 'x'))); });
     PortNames::setSerialPortPath(12, peer.path());
     m6::FpLib lib;
     ASSERT_TRUE(lib.Veltro_LIB_Open_Com(QStringLiteral("COM12"), QStringLiteral("38400")));

@@ -9,13 +9,12 @@ using horalog::clock::Fault;
 
 namespace {
 
-class M6Faults : public M6Line
-{
+class M6Faults : public M6Line {
 protected:
     void SetUp() override
     {
         emulator->addDevice(1);
-        withDevice(1, [](EmulatedM6 &d) {
+        withDevice(1, [](EmulatedM6& d) {
             d.addUsers(8, 2, 201);
             d.generatePunches(QDate(2026, 3, 1), QDate(2026, 3, 10), 4);
         });
@@ -39,7 +38,7 @@ protected:
         return op;
     }
 
-    void inject(const char *faultText)
+    void inject(const char* faultText)
     {
         QString error;
         const auto f = Fault::parse(QString::fromLatin1(faultText), &error);
@@ -50,7 +49,7 @@ protected:
     int executed(int command)
     {
         int n = 0;
-        withDevice(1, [&](EmulatedM6 &d) { n = d.commandCounts().value(command); });
+        withDevice(1, [&](EmulatedM6& d) { n = d.commandCounts().value(command); });
         return n;
     }
 
@@ -61,8 +60,8 @@ protected:
 
 TEST_F(M6Faults, ADeviceThatNeverAnswersProperlyGivesFalse)
 {
-    const char *faults[] = {"silence:command=1", "garbage:command=1", "checksum:command=1"};
-    for (const char *faultText : faults) {
+    const char* faults[] = {"silence:command=1", "garbage:command=1", "checksum:command=1"};
+    for (const char* faultText : faults) {
         SCOPED_TRACE(faultText);
         emulator->clearFaults();
         inject(faultText);
@@ -84,7 +83,7 @@ TEST_F(M6Faults, ATooSlowReplyFailsAndItsLateArrivalIsIgnored)
     QStringList lines;
     EXPECT_FALSE(op->GetDeviceStatus(lines));
     emulator->clearFaults();
-    op->setTiming(Timing {});
+    op->setTiming(Timing{});
     // The late reply reaches the next commands, which must not take it for
     // their own.
     EXPECT_TRUE(op->LockDevice());
@@ -95,9 +94,9 @@ TEST_F(M6Faults, ATooSlowReplyFailsAndItsLateArrivalIsIgnored)
 
 TEST_F(M6Faults, ADamagedReplyIsRepeatedWithoutDoingTheWorkTwice)
 {
-    const char *faults[] = {"checksum:command=13,count=1", "garbage:command=13,count=2", "silence:command=13,count=1",
-                            "slow:command=13,delay=60"};
-    for (const char *faultText : faults) {
+    const char* faults[] = {"checksum:command=13,count=1", "garbage:command=13,count=2", "silence:command=13,count=1",
+        "slow:command=13,delay=60"};
+    for (const char* faultText : faults) {
         SCOPED_TRACE(faultText);
         emulator->clearFaults();
         inject(faultText);
@@ -199,7 +198,7 @@ TEST_F(M6Faults, FaultTextsAreParsedOrRefused)
     EXPECT_EQ(f->after, 2);
     EXPECT_EQ(f->count, 5);
     EXPECT_EQ(f->delayMs, 250);
-    for (const char *bad : {"", "thunder", "slow:delay", "slow:delay=x", "drop:colour=1"}) {
+    for (const char* bad : {"", "thunder", "slow:delay", "slow:delay=x", "drop:colour=1"}) {
         QString error;
         EXPECT_FALSE(Fault::parse(QString::fromLatin1(bad), &error)) << bad;
         EXPECT_FALSE(error.isEmpty());

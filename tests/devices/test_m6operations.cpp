@@ -9,36 +9,38 @@ using horalog::clock::EmulatedM6;
 
 namespace {
 
-class M6Operations : public M6Line
-{
+class M6Operations : public M6Line {
 protected:
     void SetUp() override
     {
         emulator->addDevice(1);
-        withDevice(1, [](EmulatedM6 &d) { d.addUsers(6, 2, 101); });
+        withDevice(1, [](EmulatedM6& d) { d.addUsers(6, 2, 101); });
         startLine();
     }
 };
 
-QDate day(int d) { return QDate(2026, 3, d); }
+QDate day(int d)
+{
+    return QDate(2026, 3, d);
+}
 
 } // namespace
 
 TEST_F(M6Operations, LockAndStatusGiveKeysOneTwoAndSix)
 {
-    withDevice(1, [](EmulatedM6 &d) { d.generatePunches(day(1), day(2), 4); });
+    withDevice(1, [](EmulatedM6& d) { d.generatePunches(day(1), day(2), 4); });
     auto op = connect(1);
     EXPECT_TRUE(op->LockDevice());
     EXPECT_TRUE(op->UnlockDevice());
-    QStringList lines {QStringLiteral("kept")};
+    QStringList lines{QStringLiteral("kept")};
     ASSERT_TRUE(op->GetDeviceStatus(lines));
-    EXPECT_EQ(lines, (QStringList {QStringLiteral("kept"), QStringLiteral("1=2"), QStringLiteral("2=6"),
-                                   QStringLiteral("6=48")}));
+    EXPECT_EQ(lines,
+        (QStringList{QStringLiteral("kept"), QStringLiteral("1=2"), QStringLiteral("2=6"), QStringLiteral("6=48")}));
 }
 
 TEST_F(M6Operations, DeviceTimeIsReadAndSetToTheComputerClock)
 {
-    withDevice(1, [](EmulatedM6 &d) { d.setNow(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))); });
+    withDevice(1, [](EmulatedM6& d) { d.setNow(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))); });
     auto op = connect(1);
     const QDateTime before = op->GetDeviceTime();
     // The emulated clock may have ticked past the minute; seconds are never given.
@@ -48,7 +50,7 @@ TEST_F(M6Operations, DeviceTimeIsReadAndSetToTheComputerClock)
 
     ASSERT_TRUE(op->SyncDeviceTime());
     QDateTime deviceNow;
-    withDevice(1, [&](EmulatedM6 &d) { deviceNow = d.now(); });
+    withDevice(1, [&](EmulatedM6& d) { deviceNow = d.now(); });
     EXPECT_LE(std::abs(deviceNow.secsTo(QDateTime::currentDateTime())), 2);
     EXPECT_LE(std::abs(op->GetDeviceTime().secsTo(QDateTime::currentDateTime())), 61);
 }
@@ -57,15 +59,15 @@ TEST_F(M6Operations, UserListMarksManagers)
 {
     auto op = connect(1);
     ASSERT_TRUE(op->ListUsers());
-    EXPECT_EQ(op->userList(), (QStringList {QStringLiteral("00000101"), QStringLiteral("00000102"),
-                                            QStringLiteral("00000103"), QStringLiteral("00000104"),
-                                            QStringLiteral("00000105"), QStringLiteral("00000106")}));
-    EXPECT_EQ(op->managerList(), (QStringList {QStringLiteral("00000101"), QStringLiteral("00000102")}));
+    EXPECT_EQ(op->userList(),
+        (QStringList{QStringLiteral("00000101"), QStringLiteral("00000102"), QStringLiteral("00000103"),
+            QStringLiteral("00000104"), QStringLiteral("00000105"), QStringLiteral("00000106")}));
+    EXPECT_EQ(op->managerList(), (QStringList{QStringLiteral("00000101"), QStringLiteral("00000102")}));
 }
 
 TEST_F(M6Operations, LogsAreReadPerUserAndDayIntoThePunchStore)
 {
-    withDevice(1, [](EmulatedM6 &d) {
+    withDevice(1, [](EmulatedM6& d) {
         d.generatePunches(day(1), day(4), 4);
         d.addPunch(103, QDateTime(day(3), QTime(23, 59, 40)));
     });
@@ -76,9 +78,9 @@ TEST_F(M6Operations, LogsAreReadPerUserAndDayIntoThePunchStore)
     EXPECT_TRUE(sink.stored.contains(QStringLiteral("00120260303235900000000103")))
         << "minutes only, seconds and flag written as 000";
     QHash<int, int> counts;
-    withDevice(1, [&](EmulatedM6 &d) { counts = d.commandCounts(); });
+    withDevice(1, [&](EmulatedM6& d) { counts = d.commandCounts(); });
     EXPECT_EQ(counts.value(8), 6 * 2) << "one command per user and day";
-    for (const QString &line : std::as_const(sink.stored)) {
+    for (const QString& line : std::as_const(sink.stored)) {
         const auto rec = parseLogLine(line);
         ASSERT_TRUE(rec) << line.toStdString();
         EXPECT_GE(rec->day, day(2));
@@ -89,32 +91,32 @@ TEST_F(M6Operations, LogsAreReadPerUserAndDayIntoThePunchStore)
 
 namespace {
 // Records what the progress window would show; cancels after a number of steps.
-class RecordingProgress : public IProgress
-{
+class RecordingProgress : public IProgress {
 public:
     QStringList shown;
     int steps = 0;
     int cancelAfter = -1;
-    void begin(const QString &title, int maximum) override { shown << QStringLiteral("%1/%2").arg(title).arg(maximum); }
+    void begin(const QString& title, int maximum) override { shown << QStringLiteral("%1/%2").arg(title).arg(maximum); }
     void step(int by) override { steps += by; }
     void end() override { shown << QStringLiteral("end"); }
-    void busy(const QString &text) override { shown << text; }
-    void information(const QString &text) override { shown << text; }
+    void busy(const QString& text) override { shown << text; }
+    void information(const QString& text) override { shown << text; }
     bool cancelled() override { return cancelAfter >= 0 && steps >= cancelAfter; }
 };
 } // namespace
 
 TEST_F(M6Operations, ProgressShowsUsersTimesDaysAndCanStopTheCollection)
 {
-    withDevice(1, [](EmulatedM6 &d) { d.generatePunches(day(1), day(3), 2); });
+    withDevice(1, [](EmulatedM6& d) { d.generatePunches(day(1), day(3), 2); });
     RecordingProgress progress;
     DeviceContext ctx = context();
     ctx.progress = &progress;
     m6::TMacOperFP op(infoFor(1), ctx);
     ASSERT_TRUE(op.Connect());
     EXPECT_EQ(op.ReadLogsInRange(QDateTime(day(1), QTime(0, 0)), QDateTime(day(3), QTime(23, 59))), 6 * 3 * 2 + 1);
-    EXPECT_EQ(progress.shown, (QStringList {QStringLiteral("正在连接1号考勤机,请稍候"),
-                                            QStringLiteral("正在读取考勤数据.../18"), QStringLiteral("end")}));
+    EXPECT_EQ(progress.shown,
+        (QStringList{QStringLiteral("正在连接1号考勤机,请稍候"), QStringLiteral("正在读取考勤数据.../18"),
+            QStringLiteral("end")}));
     EXPECT_EQ(progress.steps, 18);
 
     // The operator stops a collection half-way: nothing of it is stored.
@@ -129,7 +131,7 @@ TEST_F(M6Operations, ProgressShowsUsersTimesDaysAndCanStopTheCollection)
 TEST_F(M6Operations, NewDataStartsAtTheLastCollectionAndMovesIt)
 {
     const QDate today = QDate::currentDate();
-    withDevice(1, [&](EmulatedM6 &d) { d.generatePunches(today.addDays(-5), today, 2); });
+    withDevice(1, [&](EmulatedM6& d) { d.generatePunches(today.addDays(-5), today, 2); });
     directory.collectionEnds.insert(1, today.addDays(-1));
     auto op = connect(1);
     op->setNewData(true);
@@ -144,7 +146,7 @@ TEST_F(M6Operations, NewDataStartsAtTheLastCollectionAndMovesIt)
 
 TEST_F(M6Operations, WithoutRangeOrNewDataNothingIsRead)
 {
-    withDevice(1, [](EmulatedM6 &d) { d.generatePunches(day(1), day(2), 4); });
+    withDevice(1, [](EmulatedM6& d) { d.generatePunches(day(1), day(2), 4); });
     auto op = connect(1);
     EXPECT_EQ(op->ReadAllLogs(), 0);
     EXPECT_EQ(sink.calls, 0);
@@ -158,7 +160,7 @@ TEST_F(M6Operations, EnrolmentsAreReadAndWrittenToASecondDeviceOnTheSameLine)
     auto source = connect(1);
     ASSERT_TRUE(source->ReadEnrollments());
     ASSERT_EQ(fingers.rows.size(), 6);
-    for (const FingerRow &row : std::as_const(fingers.rows)) {
+    for (const FingerRow& row : std::as_const(fingers.rows)) {
         EXPECT_EQ(row.EMachineNumber, 1);
         EXPECT_EQ(row.FPdata, EmulatedM6::templateFor(std::uint32_t(row.EnrollNumber)));
         EXPECT_FALSE(row.FingerNumber) << "left as it is";
@@ -172,7 +174,7 @@ TEST_F(M6Operations, EnrolmentsAreReadAndWrittenToASecondDeviceOnTheSameLine)
     auto target = connect(2);
     target->setUploadList({QStringLiteral("00000101"), QStringLiteral("00000102"), QStringLiteral("00000999")});
     ASSERT_TRUE(target->WriteEnrollments());
-    withDevice(2, [](EmulatedM6 &d) {
+    withDevice(2, [](EmulatedM6& d) {
         ASSERT_EQ(d.users().size(), 2) << "an enrol number without a Finger row is skipped";
         EXPECT_EQ(d.users().value(101).fingerprint, EmulatedM6::templateFor(101));
         EXPECT_EQ(d.users().value(101).name, QStringLiteral("欧阳娜娜长名字测"));
@@ -192,13 +194,13 @@ TEST_F(M6Operations, NamesAreEightCharactersAndReadBackWithTheUsers)
         {102, QStringLiteral("张三"), QStringLiteral("张三")},
         {103, QStringLiteral("十二个字的名字也要截断的"), QStringLiteral("十二个字的名字也")},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ASSERT_TRUE(op->WriteUserName(c.enroll, c.written));
-        withDevice(1, [&](EmulatedM6 &d) { EXPECT_EQ(d.users().value(std::uint32_t(c.enroll)).name, c.stored); });
+        withDevice(1, [&](EmulatedM6& d) { EXPECT_EQ(d.users().value(std::uint32_t(c.enroll)).name, c.stored); });
     }
     EXPECT_FALSE(op->WriteUserName(555, QStringLiteral("无人"))) << "no such user on the device";
 
-    QStringList lines {QStringLiteral("old")};
+    QStringList lines{QStringLiteral("old")};
     op->ReadUsers(lines);
     ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines[0], QStringLiteral("1,00000101,0,0,ABCDEFGH"));
@@ -208,27 +210,27 @@ TEST_F(M6Operations, NamesAreEightCharactersAndReadBackWithTheUsers)
 
 TEST_F(M6Operations, DeleteUserClearManagersInitialiseAndClearLogs)
 {
-    withDevice(1, [](EmulatedM6 &d) { d.generatePunches(day(1), day(1), 2); });
+    withDevice(1, [](EmulatedM6& d) { d.generatePunches(day(1), day(1), 2); });
     auto op = connect(1);
 
     EXPECT_TRUE(op->DeleteUser(103));
     EXPECT_TRUE(op->DeleteUser(999)) << "deleting twice is answered by the second command";
-    withDevice(1, [](EmulatedM6 &d) { EXPECT_FALSE(d.users().contains(103)); });
+    withDevice(1, [](EmulatedM6& d) { EXPECT_FALSE(d.users().contains(103)); });
 
     EXPECT_TRUE(op->ClearManagers());
-    withDevice(1, [](EmulatedM6 &d) {
-        for (const auto &u : d.users())
+    withDevice(1, [](EmulatedM6& d) {
+        for (const auto& u : d.users())
             EXPECT_FALSE(u.manager) << u.enroll;
     });
 
     EXPECT_TRUE(op->ClearLogs());
-    withDevice(1, [](EmulatedM6 &d) {
+    withDevice(1, [](EmulatedM6& d) {
         EXPECT_EQ(d.punchCount(), 0);
         EXPECT_EQ(d.users().size(), 5);
     });
 
     EXPECT_TRUE(op->InitializeDevice());
-    withDevice(1, [](EmulatedM6 &d) { EXPECT_TRUE(d.users().isEmpty()); });
+    withDevice(1, [](EmulatedM6& d) { EXPECT_TRUE(d.users().isEmpty()); });
 }
 
 TEST_F(M6Operations, AUserListLongerThanItsBlockIsReadAsFarAsItGoes)
@@ -243,8 +245,8 @@ TEST_F(M6Operations, AUserListLongerThanItsBlockIsReadAsFarAsItGoes)
         {750, 3001, 750, QString()},
         {800, 3001, 750, QStringLiteral("用户列表宣布 800 个用户, 只收到 750 个; 其余 50 个未读取")},
     };
-    for (const auto &c : cases) {
-        withDevice(1, [&](EmulatedM6 &d) {
+    for (const auto& c : cases) {
+        withDevice(1, [&](EmulatedM6& d) {
             d.setListWordLimit(c.wordLimit);
             while (d.users().size() < c.users)
                 d.addUsers(1, 0, 1000 + std::uint32_t(d.users().size()));

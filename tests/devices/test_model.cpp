@@ -2,10 +2,10 @@
 // operation interface (driven through a scripted family).
 
 #include "devices/logline.h"
+#include "devices/m6/tmacoperfp.h"
 #include "devices/macinfo.h"
 #include "devices/macoperbase.h"
 #include "devices/macoperfactory.h"
-#include "devices/m6/tmacoperfp.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,15 @@ TEST(LogLine, FormatsTheTwentySixCharacterRecord)
         QString expected;
     } cases[] = {
         {1, QDateTime(QDate(2009, 3, 5), QTime(8, 7)), 456, QStringLiteral("00120090305080700000000456")},
-        {999, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), 99999999, QStringLiteral("99920261231235959099999999")},
+        {999, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), 99999999,
+            QStringLiteral("99920261231235959099999999")},
         {0, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), 0, QStringLiteral("00020260101000000000000000")},
         // What cannot be written in 26 characters is not written at all.
         {1000, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), 1, QString()},
         {1, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), 100000000, QString()},
         {1, QDateTime(), 1, QString()},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
         EXPECT_EQ(formatLogLine(c.machine, c.time, c.enroll), c.expected);
         if (!c.expected.isEmpty()) {
@@ -47,14 +48,14 @@ TEST(LogLine, RejectsWhatIsNotARecord)
 {
     const QString bad[] = {
         QString(),
-        QStringLiteral("0012009030508070000000045"),   // 25 characters
+        QStringLiteral("0012009030508070000000045"), // 25 characters
         QStringLiteral("001200903050807000000004567"), // 27
         QStringLiteral("00120090305080700000000x56"),
         QStringLiteral("00120091305080700000000456"), // month 13
         QStringLiteral("00120090305250700000000456"), // hour 25
         QStringLiteral("-0120090305080700000000456"),
     };
-    for (const QString &line : bad) {
+    for (const QString& line : bad) {
         QString error;
         EXPECT_FALSE(parseLogLine(line, &error)) << line.toStdString();
         EXPECT_FALSE(error.isEmpty());
@@ -137,10 +138,10 @@ TEST(MacOperFactory, ChoosesTheFamilyByExactModelText)
 {
     m6::RegisterFamily();
     const struct {
-        const char *model;
+        const char* model;
         bool made;
     } cases[] = {{"M6", true}, {"m6", false}, {"M6 ", false}, {"X1", false}, {"", false}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         TMacInfo info;
         info.Model = QString::fromLatin1(c.model);
         info.ConnectionKind = kSerialLine;
@@ -150,7 +151,8 @@ TEST(MacOperFactory, ChoosesTheFamilyByExactModelText)
 
 TEST(M6Reply, ValueOfAKey)
 {
-    const QString status = QStringLiteral("实际注册管理员人数=2,实际注册总人数=10,考勤记录件数=300,日期=261213,时间=193005");
+    const QString status
+        = QStringLiteral("实际注册管理员人数=2,实际注册总人数=10,考勤记录件数=300,日期=261213,时间=193005");
     const struct {
         QString key;
         QString text;
@@ -167,7 +169,7 @@ TEST(M6Reply, ValueOfAKey)
         // "姓名" inside "是否有姓名" is found first.
         {QStringLiteral("姓名"), QStringLiteral("是否有姓名=1,姓名=张三"), QStringLiteral("1")},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(m6::replyValue(c.key, c.text), c.value) << c.key.toStdString() << " in " << c.text.toStdString();
 }
 
@@ -182,8 +184,7 @@ namespace {
 
 // A family whose device delivers a scripted list of logs; an entry without a
 // time stands for a fetch that raises.
-class ScriptedOper : public TMacOperBase
-{
+class ScriptedOper : public TMacOperBase {
 public:
     using TMacOperBase::TMacOperBase;
     std::deque<std::pair<int, QDateTime>> script;
@@ -194,11 +195,27 @@ public:
     QString opened;
 
     bool LockDevice() override { return true; }
-    bool OpenSerial() override { opened = QStringLiteral("serial"); return true; }
-    bool OpenNetwork() override { opened = QStringLiteral("network"); return true; }
-    bool OpenUsb() override { opened = QStringLiteral("usb"); return true; }
-    bool PrepareLogRead() override { m_expectedCount = int(script.size()); return prepareResult; }
-    bool ReadNextLog(int &enroll, QDateTime &time) override
+    bool OpenSerial() override
+    {
+        opened = QStringLiteral("serial");
+        return true;
+    }
+    bool OpenNetwork() override
+    {
+        opened = QStringLiteral("network");
+        return true;
+    }
+    bool OpenUsb() override
+    {
+        opened = QStringLiteral("usb");
+        return true;
+    }
+    bool PrepareLogRead() override
+    {
+        m_expectedCount = int(script.size());
+        return prepareResult;
+    }
+    bool ReadNextLog(int& enroll, QDateTime& time) override
     {
         ++fetches;
         if (endless)
@@ -213,14 +230,18 @@ public:
         time = t;
         return true;
     }
-    void Disconnect() override {}
-    bool UnlockDevice() override { ++unlocks; return true; }
+    void Disconnect() override { }
+    bool UnlockDevice() override
+    {
+        ++unlocks;
+        return true;
+    }
     QDateTime GetDeviceTime() override { return {}; }
     bool SyncDeviceTime() override { return false; }
     bool ChangeMachineNumber(int) override { return false; }
-    bool GetDeviceStatus(QStringList &) override { return false; }
+    bool GetDeviceStatus(QStringList&) override { return false; }
     bool PowerOffDevice() override { return false; }
-    bool WriteUserName(int, const QString &) override { return false; }
+    bool WriteUserName(int, const QString&) override { return false; }
     bool DeleteUser(int) override { return false; }
     bool WriteCard(int, int) override { return false; }
     bool ClearManagers() override { return false; }
@@ -228,19 +249,18 @@ public:
     bool ReadEnrollments() override { return false; }
     bool WriteEnrollments() override { return false; }
     bool ImportEnrollments() override { return false; }
-    bool GetBellTimes(int &, QStringList &) override { return false; }
-    bool SetBellTimes(int, const QStringList &) override { return false; }
-    void ReadUsers(QStringList &) override {}
+    bool GetBellTimes(int&, QStringList&) override { return false; }
+    bool SetBellTimes(int, const QStringList&) override { return false; }
+    void ReadUsers(QStringList&) override { }
     bool ClearLogs() override { return false; }
-    QString ResolveHostName(const QString &) override { return {}; }
+    QString ResolveHostName(const QString&) override { return {}; }
 };
 
-class CommonOperations : public ::testing::Test
-{
+class CommonOperations : public ::testing::Test {
 protected:
     MemoryOperationLog log;
     MemoryPunchSink sink;
-    DeviceContext ctx {&log, &sink, nullptr, nullptr, nullptr};
+    DeviceContext ctx{&log, &sink, nullptr, nullptr, nullptr};
     TMacInfo info = [] {
         TMacInfo i;
         i.MachineNumber = 1;
@@ -259,8 +279,9 @@ TEST_F(CommonOperations, RangeKeepsPunchesExactlyAtItsEnds)
     op.script = {{1, at(4, 23, 59)}, {2, at(5, 0, 0)}, {3, at(6, 12, 0)}, {4, at(7, 23, 59)}, {5, at(8, 0, 0)}};
     const int n = op.ReadLogsInRange(at(5, 0, 0), at(7, 23, 59));
     EXPECT_EQ(n, 4) << "three punches plus the placeholder";
-    EXPECT_EQ(sink.stored, (QStringList {formatLogLine(1, at(5, 0, 0), 2), formatLogLine(1, at(6, 12, 0), 3),
-                                         formatLogLine(1, at(7, 23, 59), 4)}));
+    EXPECT_EQ(sink.stored,
+        (QStringList{
+            formatLogLine(1, at(5, 0, 0), 2), formatLogLine(1, at(6, 12, 0), 3), formatLogLine(1, at(7, 23, 59), 4)}));
     EXPECT_EQ(op.logLines().first(), QString()) << "the list starts with the empty placeholder";
     ASSERT_EQ(log.entries.size(), 1);
     EXPECT_TRUE(log.entries[0].data);
@@ -318,9 +339,10 @@ TEST_F(CommonOperations, ConnectOpensTheLinkOfItsKind)
     const struct {
         int kind;
         bool ok;
-        const char *opened;
-    } cases[] = {{kSerialLine, true, "serial"}, {kNetwork, true, "network"}, {kUsb, true, "usb"}, {0, false, ""}, {4, false, ""}};
-    for (const auto &c : cases) {
+        const char* opened;
+    } cases[] = {{kSerialLine, true, "serial"}, {kNetwork, true, "network"}, {kUsb, true, "usb"}, {0, false, ""},
+        {4, false, ""}};
+    for (const auto& c : cases) {
         TMacInfo i = info;
         i.ConnectionKind = c.kind;
         ScriptedOper op(i, ctx);

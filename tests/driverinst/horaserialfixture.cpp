@@ -10,7 +10,7 @@
 
 namespace horalog::driverinst::test {
 
-std::string readFile(const fs::path &file)
+std::string readFile(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -18,7 +18,7 @@ std::string readFile(const fs::path &file)
     return text.str();
 }
 
-void writeFile(const fs::path &file, const std::string &text)
+void writeFile(const fs::path& file, const std::string& text)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
@@ -26,11 +26,11 @@ void writeFile(const fs::path &file, const std::string &text)
 
 void HoraserialFixture::SetUp()
 {
-    const char *testDir = std::getenv("HORALOG_TEST_DIR");
+    const char* testDir = std::getenv("HORALOG_TEST_DIR");
     const fs::path top = testDir && *testDir ? fs::path(testDir) : fs::temp_directory_path() / "horaserial_test";
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char &c : name)
+    for (char& c : name)
         if (c == '/')
             c = '_';
     m_base = top / name;
@@ -50,8 +50,10 @@ void HoraserialFixture::SetUp()
 void HoraserialFixture::TearDown()
 {
     std::error_code ec;
-    fs::permissions(m_rules, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                 | fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::permissions(m_rules,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec,
+        ec);
     unsetenv("HORASERIAL_ROOT");
     unsetenv("HORASERIAL_GROUP");
     unsetenv("HORASERIAL_UDEVADM");
@@ -60,7 +62,7 @@ void HoraserialFixture::TearDown()
 std::map<std::string, std::string> HoraserialFixture::rulesFolderEntries() const
 {
     std::map<std::string, std::string> entries;
-    for (const auto &entry : fs::directory_iterator(m_rules)) {
+    for (const auto& entry : fs::directory_iterator(m_rules)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_symlink())
             entries[name] = "<link>";
@@ -77,13 +79,14 @@ std::string HoraserialFixture::shippedRule() const
     return readFile(fs::path(HORASERIAL_SHIPPED_PACKAGE) / "horalog-usb.rules");
 }
 
-fs::path HoraserialFixture::fakeUdevadm(const std::string &failOn)
+fs::path HoraserialFixture::fakeUdevadm(const std::string& failOn)
 {
     const fs::path script = m_base / "udevadm";
-    writeFile(script, "#!/bin/sh\n"
-                      "echo \"$*\" >> '" + (m_base / "udevadm.log").string() + "'\n"
-                      + (failOn.empty() ? std::string() : "[ \"$1\" = '" + failOn + "' ] && exit 1\n")
-                      + "exit 0\n");
+    writeFile(script,
+        "#!/bin/sh\n"
+        "echo \"$*\" >> '"
+            + (m_base / "udevadm.log").string() + "'\n"
+            + (failOn.empty() ? std::string() : "[ \"$1\" = '" + failOn + "' ] && exit 1\n") + "exit 0\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -93,8 +96,8 @@ std::string HoraserialFixture::udevadmLog() const
     return readFile(m_base / "udevadm.log");
 }
 
-HoraserialFixture::ChildResult HoraserialFixture::inChild(const std::function<void()> &prepare,
-                                                          const std::function<int()> &step)
+HoraserialFixture::ChildResult HoraserialFixture::inChild(
+    const std::function<void()>& prepare, const std::function<int()>& step)
 {
     int fds[2];
     if (pipe(fds) != 0)

@@ -16,8 +16,8 @@ namespace horalog::driverinst::test {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path &file);
-void writeFile(const fs::path &file, const std::string &text);
+std::string readFile(const fs::path& file);
+void writeFile(const fs::path& file, const std::string& text);
 
 class HoraserialFixture : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
 
     // A fake udevadm that logs its arguments to udevadm.log and exits with 1
     // when its first argument is failOn.
-    fs::path fakeUdevadm(const std::string &failOn = {});
+    fs::path fakeUdevadm(const std::string& failOn = {});
     std::string udevadmLog() const;
 
     struct ChildResult {
@@ -41,8 +41,7 @@ protected:
     };
     // Runs step in a child process (whose limits and user a test may change
     // without harming the others) and hands back its answer and message.
-    static ChildResult inChild(const std::function<void()> &prepare,
-                               const std::function<int()> &step);
+    static ChildResult inChild(const std::function<void()>& prepare, const std::function<int()>& step);
 
     fs::path m_base;
     fs::path m_root;

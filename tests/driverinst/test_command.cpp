@@ -7,7 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace horalog::driverinst::test {
 namespace {
@@ -31,8 +31,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::string program = HORASERIAL_COMMAND;
-        std::vector<char *> argv{program.data()};
-        for (auto &arg : args)
+        std::vector<char*> argv{program.data()};
+        for (auto& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         Run result;
@@ -53,7 +53,7 @@ TEST_F(CommandTest, UsageErrorsExitWithTwo)
 {
     struct Case {
         std::vector<std::string> args;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {{}, "install or remove expected"},
@@ -62,7 +62,7 @@ TEST_F(CommandTest, UsageErrorsExitWithTwo)
         {{"--group"}, "--group needs a value"},
         {{"install", "a", "b"}, "too many arguments"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const Run r = run(c.args);
         EXPECT_EQ(r.exitCode, 2);
@@ -100,8 +100,8 @@ TEST_F(CommandTest, FailuresExitWithOneAndSayWhy)
     const Run missing = run({"install", (m_base / "nowhere").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "horaserial: install failed: rule file " + (m_base / "nowhere/horalog-usb.rules").string()
-                               + " not found\n");
+    EXPECT_EQ(missing.err,
+        "horaserial: install failed: rule file " + (m_base / "nowhere/horalog-usb.rules").string() + " not found\n");
 
     writeFile(installedRule(), "# the site's own rule\n");
     const Run foreign = run({"remove"});

@@ -21,7 +21,7 @@ using ::testing::StartsWith;
 
 const std::string kMark = "# Written by horaserial install; \"horaserial remove\" deletes this file.\n";
 
-int countOf(const std::string &text, const std::string &what)
+int countOf(const std::string& text, const std::string& what)
 {
     int n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -46,7 +46,7 @@ TEST_F(InstallTest, WritesTheShippedRuleForTheOperatorsGroup)
     EXPECT_THAT(rule, HasSubstr("MODE=\"0660\""));
     EXPECT_THAT(rule, HasSubstr("9600 cs8 -parenb -cstopb"));
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(installedRule().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_THAT(lastMessage(), HasSubstr(std::string(kUsbDevicePath)));
@@ -85,7 +85,7 @@ TEST_F(InstallTest, GroupSettingMustBeAPlainGroupName)
         {"personal\xc3\xa4", 0},
         {std::string(33, 'g'), 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         std::error_code ec;
         fs::remove(installedRule(), ec);
@@ -103,15 +103,15 @@ TEST_F(InstallTest, GroupSettingMustBeAPlainGroupName)
 TEST_F(InstallTest, UnusablePackageRuleFailsBeforeAnythingIsWritten)
 {
     const std::string shipped = shippedRule();
-    auto replaced = [&](const std::string &from, const std::string &to) {
+    auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = shipped;
         text.replace(text.find(from), from.size(), to);
         return text;
     };
     struct Case {
-        const char *what;
+        const char* what;
         std::optional<std::string> rule; // nullopt: no rule file at all
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {"missing", std::nullopt, "not found"},
@@ -123,7 +123,7 @@ TEST_F(InstallTest, UnusablePackageRuleFailsBeforeAnythingIsWritten)
         {"binary", std::string("SUBSYSTEM==\"tty\"\0\x01\x02", 19), "not a text file"},
         {"far too large", shipped + std::string(70000, '#'), "too large"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(m_package / "horalog-usb.rules");
         if (c.rule)
@@ -152,8 +152,9 @@ TEST_F(InstallTest, MissingRulesFolderIsNotCreated)
 
 TEST_F(InstallTest, UnwritableRulesFolderFailsAndLeavesNothing)
 {
-    fs::permissions(m_rules, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
-                                 | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(m_rules,
+        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec
+            | fs::perms::others_read | fs::perms::others_exec);
     // Root writes anywhere; the step runs as an ordinary user instead.
     const auto result = inChild(
         [] {
@@ -171,7 +172,7 @@ TEST_F(InstallTest, WriteFailingPartWayLeavesTheFolderAsItWas)
     // A disk that fills up while the rule is written: the half-written
     // temporary file goes, and an earlier rule stays as it was.
     struct Case {
-        const char *what;
+        const char* what;
         bool earlierRule;
     };
     for (const Case c : {Case{"fresh", false}, Case{"over an earlier rule", true}}) {
@@ -200,15 +201,15 @@ TEST_F(InstallTest, WriteFailingPartWayLeavesTheFolderAsItWas)
 TEST_F(InstallTest, FileOfTheSameNameNotWrittenByHoraserialIsLeftAlone)
 {
     struct Case {
-        const char *what;
-        std::function<void(const fs::path &)> make;
+        const char* what;
+        std::function<void(const fs::path&)> make;
     };
     const Case cases[] = {
-        {"file", [](const fs::path &p) { writeFile(p, "# the site's own rule\n"); }},
-        {"folder", [](const fs::path &p) { fs::create_directory(p); }},
-        {"link", [this](const fs::path &p) { fs::create_symlink(m_package / "horalog-usb.rules", p); }},
+        {"file", [](const fs::path& p) { writeFile(p, "# the site's own rule\n"); }},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"link", [this](const fs::path& p) { fs::create_symlink(m_package / "horalog-usb.rules", p); }},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(installedRule());
         c.make(installedRule());
@@ -271,11 +272,11 @@ TEST_F(UdevReloadTest, RedirectedRootDoesNotAskTheRunningUdev)
 TEST_F(UdevReloadTest, FailedReloadTakesTheInstallationBack)
 {
     struct Case {
-        const char *failOn;
+        const char* failOn;
         bool earlierRule;
     };
     const Case cases[] = {{"control", false}, {"trigger", false}, {"control", true}, {"trigger", true}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.failOn) + (c.earlierRule ? " over an earlier rule" : " fresh"));
         unsetenv("HORASERIAL_UDEVADM");
         std::error_code ec;
@@ -316,15 +317,15 @@ using SettingsTest = HoraserialFixture;
 TEST_F(SettingsTest, UnusableSettingsFailBothExports)
 {
     struct Case {
-        const char *variable;
-        const char *value;
+        const char* variable;
+        const char* value;
     };
     const Case cases[] = {
         {"HORASERIAL_ROOT", "relative/root"},
         {"HORASERIAL_UDEVADM", "udevadm"},
         {"HORASERIAL_GROUP", "bad group"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.variable);
         setenv("HORASERIAL_ROOT", m_root.c_str(), 1);
         unsetenv("HORASERIAL_UDEVADM");
@@ -340,7 +341,7 @@ TEST_F(SettingsTest, UnusableSettingsFailBothExports)
 
 TEST(HoraserialLibrary, ExportsAreFoundByTheirPlainNames)
 {
-    void *library = dlopen(HORASERIAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(HORASERIAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     EXPECT_NE(dlsym(library, "InstallOEMInf"), nullptr);
     EXPECT_NE(dlsym(library, "RemoveOEMInf"), nullptr);

@@ -14,8 +14,8 @@
 
 namespace horalog::engine::test {
 
-inline SectionRow sec(const char* b, const char* on, const char* off, const char* e, const char* kind = "01",
-                      const char* rest = "00")
+inline SectionRow sec(
+    const char* b, const char* on, const char* off, const char* e, const char* kind = "01", const char* rest = "00")
 {
     SectionRow r;
     r.begin = b;

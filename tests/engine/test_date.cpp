@@ -8,7 +8,11 @@ namespace {
 
 TEST(Dates, CalendarRoundTripAndWeekday)
 {
-    struct Case { int y; unsigned m, d; int weekday; };
+    struct Case {
+        int y;
+        unsigned m, d;
+        int weekday;
+    };
     const Case cases[] = {{1970, 1, 1, 4}, {2009, 3, 1, 7}, {2000, 2, 29, 2}, {1899, 12, 30, 6}, {2099, 12, 31, 4}};
     for (const Case& c : cases) {
         const Date date = Date::fromYmd(c.y, c.m, c.d);

@@ -16,7 +16,7 @@ struct OneSectionCase {
     int worked, late, lateCount, early, earlyCount, absence, absenceCount, missing, extended;
 };
 
-class OneSectionTest : public ::testing::TestWithParam<OneSectionCase> {};
+class OneSectionTest : public ::testing::TestWithParam<OneSectionCase> { };
 
 TEST_P(OneSectionTest, Figures)
 {
@@ -43,28 +43,32 @@ TEST_P(OneSectionTest, Figures)
     EXPECT_EQ(f.extendedOvertime(), c.extended);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, OneSectionTest, ::testing::Values(
-    //             punches                     REA    in       out    wor late lti ear eti abs  ati lek ycj
-    OneSectionCase{"OnTime", {"07:55", "12:05"}, false, "07:55", "12:05", 240, 0, 0, 0, 0, 0, 0, 0, 0},
-    OneSectionCase{"FirstInWins", {"07:55", "07:58", "12:05"}, false, "07:55", "12:05", 240, 0, 0, 0, 0, 0, 0, 0, 0},
-    OneSectionCase{"OnlyLateIn", {"08:20"}, false, "08:20", "", 0, 0, 0, 0, 0, 240, 1, 1, 0},
-    OneSectionCase{"LateBelowB", {"08:20", "12:05"}, false, "08:20", "12:05", 220, 30, 1, 0, 0, 0, 0, 0, 0},
-    OneSectionCase{"LateFromB", {"08:45", "12:05"}, false, "08:45", "12:05", 195, 45, 1, 0, 0, 0, 0, 0, 0},
-    OneSectionCase{"LateBelowA", {"08:05", "12:05"}, false, "08:05", "12:05", 240, 0, 0, 0, 0, 0, 0, 0, 0},
-    OneSectionCase{"LateFromC", {"09:05", "12:05"}, false, "09:05", "12:05", 175, 0, 0, 0, 0, 65, 1, 0, 0},
-    OneSectionCase{"LateFromD", {"09:35", "12:05"}, false, "09:35", "12:05", 145, 0, 0, 0, 0, 240, 1, 0, 0},
-    OneSectionCase{"LateFromF", {"10:35", "12:05"}, false, "10:35", "12:05", 85, 0, 0, 0, 0, 300, 1, 0, 0},
-    OneSectionCase{"LateFromH", {"11:25", "12:05"}, false, "11:25", "12:05", 35, 0, 0, 0, 0, 360, 1, 0, 0},
-    OneSectionCase{"ActualAbsence", {"09:05", "12:05"}, true, "09:05", "12:05", 175, 0, 0, 0, 0, 65, 1, 0, 0},
-    OneSectionCase{"ActualAbsenceFromD", {"09:35", "12:05"}, true, "09:35", "12:05", 145, 0, 0, 0, 0, 95, 1, 0, 0},
-    OneSectionCase{"EarlyBelowB", {"07:55", "11:40"}, false, "07:55", "11:40", 220, 0, 0, 30, 1, 0, 0, 0, 0},
-    OneSectionCase{"ExtendedStay", {"07:55", "12:40"}, false, "07:55", "12:40", 240, 0, 0, 0, 0, 0, 0, 0, 40},
-    OneSectionCase{"ShortStay", {"07:55", "12:20"}, false, "07:55", "12:20", 240, 0, 0, 0, 0, 0, 0, 0, 0},
-    OneSectionCase{"NoPunch", {}, false, "", "", 0, 0, 0, 0, 0, 240, 2, 2, 0},
-    OneSectionCase{"MiddleOnly", {"09:00", "11:00"}, false, "09:00", "11:00", 120, 0, 0, 0, 0, 120, 2, 0, 0},
-    OneSectionCase{"SingleMiddleIsIn", {"11:50"}, false, "11:50", "", 0, 0, 0, 0, 0, 240, 1, 1, 0},
-    OneSectionCase{"RepeatsInMiddle", {"09:00", "09:03", "11:00"}, false, "09:00", "11:00", 120, 0, 0, 0, 0, 120, 2, 0, 0},
-    OneSectionCase{"GarbageSkipped", {"xx", "07:55", "25:00", "12:05"}, false, "07:55", "12:05", 240, 0, 0, 0, 0, 0, 0, 0, 0}),
+INSTANTIATE_TEST_SUITE_P(Examples, OneSectionTest,
+    ::testing::Values(
+        //             punches                     REA    in       out    wor late lti ear eti abs  ati lek ycj
+        OneSectionCase{"OnTime", {"07:55", "12:05"}, false, "07:55", "12:05", 240, 0, 0, 0, 0, 0, 0, 0, 0},
+        OneSectionCase{
+            "FirstInWins", {"07:55", "07:58", "12:05"}, false, "07:55", "12:05", 240, 0, 0, 0, 0, 0, 0, 0, 0},
+        OneSectionCase{"OnlyLateIn", {"08:20"}, false, "08:20", "", 0, 0, 0, 0, 0, 240, 1, 1, 0},
+        OneSectionCase{"LateBelowB", {"08:20", "12:05"}, false, "08:20", "12:05", 220, 30, 1, 0, 0, 0, 0, 0, 0},
+        OneSectionCase{"LateFromB", {"08:45", "12:05"}, false, "08:45", "12:05", 195, 45, 1, 0, 0, 0, 0, 0, 0},
+        OneSectionCase{"LateBelowA", {"08:05", "12:05"}, false, "08:05", "12:05", 240, 0, 0, 0, 0, 0, 0, 0, 0},
+        OneSectionCase{"LateFromC", {"09:05", "12:05"}, false, "09:05", "12:05", 175, 0, 0, 0, 0, 65, 1, 0, 0},
+        OneSectionCase{"LateFromD", {"09:35", "12:05"}, false, "09:35", "12:05", 145, 0, 0, 0, 0, 240, 1, 0, 0},
+        OneSectionCase{"LateFromF", {"10:35", "12:05"}, false, "10:35", "12:05", 85, 0, 0, 0, 0, 300, 1, 0, 0},
+        OneSectionCase{"LateFromH", {"11:25", "12:05"}, false, "11:25", "12:05", 35, 0, 0, 0, 0, 360, 1, 0, 0},
+        OneSectionCase{"ActualAbsence", {"09:05", "12:05"}, true, "09:05", "12:05", 175, 0, 0, 0, 0, 65, 1, 0, 0},
+        OneSectionCase{"ActualAbsenceFromD", {"09:35", "12:05"}, true, "09:35", "12:05", 145, 0, 0, 0, 0, 95, 1, 0, 0},
+        OneSectionCase{"EarlyBelowB", {"07:55", "11:40"}, false, "07:55", "11:40", 220, 0, 0, 30, 1, 0, 0, 0, 0},
+        OneSectionCase{"ExtendedStay", {"07:55", "12:40"}, false, "07:55", "12:40", 240, 0, 0, 0, 0, 0, 0, 0, 40},
+        OneSectionCase{"ShortStay", {"07:55", "12:20"}, false, "07:55", "12:20", 240, 0, 0, 0, 0, 0, 0, 0, 0},
+        OneSectionCase{"NoPunch", {}, false, "", "", 0, 0, 0, 0, 0, 240, 2, 2, 0},
+        OneSectionCase{"MiddleOnly", {"09:00", "11:00"}, false, "09:00", "11:00", 120, 0, 0, 0, 0, 120, 2, 0, 0},
+        OneSectionCase{"SingleMiddleIsIn", {"11:50"}, false, "11:50", "", 0, 0, 0, 0, 0, 240, 1, 1, 0},
+        OneSectionCase{
+            "RepeatsInMiddle", {"09:00", "09:03", "11:00"}, false, "09:00", "11:00", 120, 0, 0, 0, 0, 120, 2, 0, 0},
+        OneSectionCase{
+            "GarbageSkipped", {"xx", "07:55", "25:00", "12:05"}, false, "07:55", "12:05", 240, 0, 0, 0, 0, 0, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DayEvaluation, NightSectionTakesTheNextDaysPunch)
@@ -113,7 +117,7 @@ struct TwoSectionCase {
     int worked, absence, missing;
 };
 
-class TwoSectionTest : public ::testing::TestWithParam<TwoSectionCase> {};
+class TwoSectionTest : public ::testing::TestWithParam<TwoSectionCase> { };
 
 TEST_P(TwoSectionTest, SlotRules)
 {
@@ -135,23 +139,23 @@ TEST_P(TwoSectionTest, SlotRules)
     EXPECT_EQ(r.figures.missingPunches, c.missing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, TwoSectionTest, ::testing::Values(
-    TwoSectionCase{"FourPunches", {"07:58", "12:02", "12:58", "17:03"}, true, true,
-                   {"07:58", "12:02", "12:58", "17:03"}, 480, 0, 0},
-    TwoSectionCase{"Slot1IsNextIn", {"07:58", "12:02", "12:10", "17:03"}, true, true,
-                   {"07:58", "12:02", "12:10", "17:03"}, 480, 0, 0},
-    TwoSectionCase{"RepeatIsNotSlot1", {"07:58", "12:02", "12:04", "17:03"}, true, true,
-                   {"07:58", "12:02", "", "17:03"}, 240, 240, 1},
-    TwoSectionCase{"Slot3MovesUp", {"07:58", "12:40", "12:50", "17:03"}, true, true,
-                   {"07:58", "12:40", "12:50", "17:03"}, 480, 0, 0},
-    TwoSectionCase{"Slot2AloneIsNextIn", {"07:58", "12:40", "17:03"}, true, true,
-                   {"07:58", "", "12:40", "17:03"}, 240, 240, 1},
-    TwoSectionCase{"OutMovesToNextIn", {"07:58", "12:02", "17:03"}, false, true,
-                   {"07:58", "", "12:02", "17:03"}, 480, 0, 0},
-    TwoSectionCase{"InMovesToPrevOut", {"07:58", "12:40", "17:03"}, true, false,
-                   {"07:58", "12:40", "", "17:03"}, 480, 0, 0},
-    TwoSectionCase{"MiddlePunchesFillBoth", {"09:00", "10:00", "14:00", "16:00"}, true, true,
-                   {"09:00", "10:00", "14:00", "16:00"}, 180, 420, 0}),
+INSTANTIATE_TEST_SUITE_P(Examples, TwoSectionTest,
+    ::testing::Values(TwoSectionCase{"FourPunches", {"07:58", "12:02", "12:58", "17:03"}, true, true,
+                          {"07:58", "12:02", "12:58", "17:03"}, 480, 0, 0},
+        TwoSectionCase{"Slot1IsNextIn", {"07:58", "12:02", "12:10", "17:03"}, true, true,
+            {"07:58", "12:02", "12:10", "17:03"}, 480, 0, 0},
+        TwoSectionCase{"RepeatIsNotSlot1", {"07:58", "12:02", "12:04", "17:03"}, true, true,
+            {"07:58", "12:02", "", "17:03"}, 240, 240, 1},
+        TwoSectionCase{"Slot3MovesUp", {"07:58", "12:40", "12:50", "17:03"}, true, true,
+            {"07:58", "12:40", "12:50", "17:03"}, 480, 0, 0},
+        TwoSectionCase{"Slot2AloneIsNextIn", {"07:58", "12:40", "17:03"}, true, true, {"07:58", "", "12:40", "17:03"},
+            240, 240, 1},
+        TwoSectionCase{
+            "OutMovesToNextIn", {"07:58", "12:02", "17:03"}, false, true, {"07:58", "", "12:02", "17:03"}, 480, 0, 0},
+        TwoSectionCase{
+            "InMovesToPrevOut", {"07:58", "12:40", "17:03"}, true, false, {"07:58", "12:40", "", "17:03"}, 480, 0, 0},
+        TwoSectionCase{"MiddlePunchesFillBoth", {"09:00", "10:00", "14:00", "16:00"}, true, true,
+            {"09:00", "10:00", "14:00", "16:00"}, 180, 420, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DayEvaluation, SeveralCodesKeepTheBetterShift)
@@ -213,7 +217,7 @@ struct KindCase {
     int expected;
 };
 
-class SectionKindTest : public ::testing::TestWithParam<KindCase> {};
+class SectionKindTest : public ::testing::TestWithParam<KindCase> { };
 
 TEST_P(SectionKindTest, OvertimeGoesToItsAccumulator)
 {
@@ -226,12 +230,10 @@ TEST_P(SectionKindTest, OvertimeGoesToItsAccumulator)
     EXPECT_EQ(r.figures.absence, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SectionKindTest, ::testing::Values(
-    KindCase{"01", &DayFigures::worked, 110},
-    KindCase{"02", &DayFigures::ordinaryOvertime, 110},
-    KindCase{"03", &DayFigures::continuousOvertime, 110},
-    KindCase{"04", &DayFigures::extendedKind4, 110},
-    KindCase{"05", &DayFigures::overnightOvertime, 110}));
+INSTANTIATE_TEST_SUITE_P(Kinds, SectionKindTest,
+    ::testing::Values(KindCase{"01", &DayFigures::worked, 110}, KindCase{"02", &DayFigures::ordinaryOvertime, 110},
+        KindCase{"03", &DayFigures::continuousOvertime, 110}, KindCase{"04", &DayFigures::extendedKind4, 110},
+        KindCase{"05", &DayFigures::overnightOvertime, 110}));
 
 TEST(DayEvaluation, RestCountsAsWorkOnlyForWorkedTime)
 {
@@ -246,10 +248,9 @@ TEST(DayEvaluation, RestCountsAsWorkOnlyForWorkedTime)
 TEST(DayEvaluation, RestsIgnoredFromFourSectionsExceptInTheCorrection)
 {
     DayCase d;
-    addShift(d.shifts, "001", {sec("06:30", "07:00", "09:00", "09:30", "01", "30"),
-                               sec("09:30", "10:00", "11:00", "11:30"),
-                               sec("11:30", "12:00", "13:00", "13:30"),
-                               sec("13:30", "14:00", "15:00", "15:30")});
+    addShift(d.shifts, "001",
+        {sec("06:30", "07:00", "09:00", "09:30", "01", "30"), sec("09:30", "10:00", "11:00", "11:30"),
+            sec("11:30", "12:00", "13:00", "13:30"), sec("13:30", "14:00", "15:00", "15:30")});
     d.punches = punchesOn(d.day, {"06:55", "09:01", "09:59", "11:01", "11:59", "13:01", "13:59", "15:01"});
     EXPECT_EQ(d.run().figures.worked, 120 + 60 + 60 + 60);
     d.mode = EvaluationMode::Correction;
@@ -262,18 +263,17 @@ TEST(PunchRequirements, SetMinutesOnly)
 {
     struct Case {
         bool needIn, needOut;
-        int in, out;           // minutes, 0 missing
+        int in, out; // minutes, 0 missing
         int wantIn, wantOut;
         bool textMovedToOut;
     };
     const Case cases[] = {
-        {true, false, 490, 0, 490, 720, false},   // out not required: off duty
-        {false, true, 500, 0, 480, 500, true},    // the punch after on duty is the out-punch
-        {false, true, 0, 700, 480, 700, false},   // in not required: on duty
-        {false, false, 650, 0, 480, 650, true},   // second half: out-punch
-        {false, false, 500, 0, 500, 720, false},  // first half: out = off duty
-        {false, false, 0, 0, 480, 720, false},
-        {true, true, 0, 0, 0, 0, false},          // both required: nothing
+        {true, false, 490, 0, 490, 720, false}, // out not required: off duty
+        {false, true, 500, 0, 480, 500, true}, // the punch after on duty is the out-punch
+        {false, true, 0, 700, 480, 700, false}, // in not required: on duty
+        {false, false, 650, 0, 480, 650, true}, // second half: out-punch
+        {false, false, 500, 0, 500, 720, false}, // first half: out = off duty
+        {false, false, 0, 0, 480, 720, false}, {true, true, 0, 0, 0, 0, false}, // both required: nothing
     };
     for (const Case& c : cases) {
         WorkSection s;
@@ -341,7 +341,7 @@ TEST(Trace, ExplainsWithoutChangingTheFigures)
     EXPECT_EQ(plain.figures.extendedStay, explained.figures.extendedStay);
     const std::string text = trace.format();
     for (const char* want : {"shift 001", "punch 07:58 -> in-punch", "punch 12:02 -> slot 0", "slot 1",
-                             "leave Lv01 cut section 2", "DAYYCJ += 45", "DAYWOR", "DAYC01 += 60", "results kept"})
+             "leave Lv01 cut section 2", "DAYYCJ += 45", "DAYWOR", "DAYC01 += 60", "results kept"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
 

@@ -10,11 +10,11 @@ namespace {
 TEST(ShiftText, ResolutionOrder)
 {
     MonthlySchedule monthly;
-    monthly.days[1] = "002";          // the 2nd
+    monthly.days[1] = "002"; // the 2nd
     WeeklySchedule weekly;
-    weekly.days[0] = "004";           // Monday
-    weekly.days[1] = "005";           // Tuesday
-    const Date mon2 = kMonday;        // 2009-03-02
+    weekly.days[0] = "004"; // Monday
+    weekly.days[1] = "005"; // Tuesday
+    const Date mon2 = kMonday; // 2009-03-02
     const Date tue3 = kMonday + 1;
 
     struct Case {
@@ -53,11 +53,9 @@ TEST(Employment, AnalysisAndCorrection)
         bool correction;
     };
     const Case cases[] = {
-        {{entry, Date()}, entry, true, true},
-        {{entry, Date()}, entry - 1, false, false},
-        {{entry, left}, left, true, true},
-        {{entry, left}, left + 1, false, false},
-        {{entry, left}, entry - 1, false, true},   // the correction has no lower bound then
+        {{entry, Date()}, entry, true, true}, {{entry, Date()}, entry - 1, false, false},
+        {{entry, left}, left, true, true}, {{entry, left}, left + 1, false, false},
+        {{entry, left}, entry - 1, false, true}, // the correction has no lower bound then
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsEmployedOn(c.e, c.d, EvaluationMode::Analysis), c.analysis);
@@ -79,8 +77,8 @@ struct AnalyseFixture : ::testing::Test {
 
     void SetUp() override { addShift(shifts, "001", {sec("07:00", "08:00", "12:00", "13:00")}); }
 
-    DayOutcome analyse(Date d, Employment e, const char* defaultShift = "001",
-                       EvaluationMode mode = EvaluationMode::Analysis)
+    DayOutcome analyse(
+        Date d, Employment e, const char* defaultShift = "001", EvaluationMode mode = EvaluationMode::Analysis)
     {
         EmployeeDay day;
         day.employee = "0007";

@@ -16,10 +16,10 @@ struct CutCase {
     const char* end;
     int minutes;
     std::vector<std::array<int, 4>> sections; // begin, on, off, end after the cut
-    std::vector<std::array<bool, 2>> needs;   // needIn, needOut
+    std::vector<std::array<bool, 2>> needs; // needIn, needOut
 };
 
-class CutLeavesTest : public ::testing::TestWithParam<CutCase> {};
+class CutLeavesTest : public ::testing::TestWithParam<CutCase> { };
 
 TEST_P(CutLeavesTest, SectionsAndMinutes)
 {
@@ -43,20 +43,20 @@ TEST_P(CutLeavesTest, SectionsAndMinutes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Spans, CutLeavesTest, ::testing::Values(
-    CutCase{"Inside", "09:00", "10:00", 60,
-            {{420, 480, 540, 600}, {540, 600, 720, 750}, {750, 780, 1020, 1080}},
+INSTANTIATE_TEST_SUITE_P(Spans, CutLeavesTest,
+    ::testing::Values(
+        CutCase{"Inside", "09:00", "10:00", 60, {{420, 480, 540, 600}, {540, 600, 720, 750}, {750, 780, 1020, 1080}},
             {{true, false}, {false, true}, {true, true}}},
-    CutCase{"FromStart", "08:00", "10:00", 120,
-            {{420, 600, 720, 750}, {750, 780, 1020, 1080}}, {{true, true}, {true, true}}},
-    CutCase{"ToEnd", "10:00", "12:00", 120,
-            {{420, 480, 600, 750}, {750, 780, 1020, 1080}}, {{true, true}, {true, true}}},
-    CutCase{"WholeSection", "07:00", "12:30", 240, {{750, 780, 1020, 1080}}, {{true, true}}},
-    CutCase{"AcrossSections", "10:00", "15:00", 120 + 120,
-            {{420, 480, 600, 750}, {750, 900, 1020, 1080}}, {{true, true}, {true, true}}},
-    CutCase{"WholeDay", "06:00", "19:00", 480, {}, {}},
-    CutCase{"InTheGap", "12:10", "12:20", 0,
-            {{420, 480, 720, 750}, {750, 780, 1020, 1080}}, {{true, true}, {true, true}}}),
+        CutCase{"FromStart", "08:00", "10:00", 120, {{420, 600, 720, 750}, {750, 780, 1020, 1080}},
+            {{true, true}, {true, true}}},
+        CutCase{"ToEnd", "10:00", "12:00", 120, {{420, 480, 600, 750}, {750, 780, 1020, 1080}},
+            {{true, true}, {true, true}}},
+        CutCase{"WholeSection", "07:00", "12:30", 240, {{750, 780, 1020, 1080}}, {{true, true}}},
+        CutCase{"AcrossSections", "10:00", "15:00", 120 + 120, {{420, 480, 600, 750}, {750, 900, 1020, 1080}},
+            {{true, true}, {true, true}}},
+        CutCase{"WholeDay", "06:00", "19:00", 480, {}, {}},
+        CutCase{"InTheGap", "12:10", "12:20", 0, {{420, 480, 720, 750}, {750, 780, 1020, 1080}},
+            {{true, true}, {true, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CutLeaves, RestInsideTheLeaveIsDeducted)
@@ -95,13 +95,13 @@ struct LeaveDayCase {
     std::vector<LeaveRow> rows;
     Date day;
     std::vector<const char*> punches;
-    int leaveType;   // 1-based
+    int leaveType; // 1-based
     int leaveMinutes;
     int worked;
     int absence;
 };
 
-class LeaveDayTest : public ::testing::TestWithParam<LeaveDayCase> {};
+class LeaveDayTest : public ::testing::TestWithParam<LeaveDayCase> { };
 
 TEST_P(LeaveDayTest, Figures)
 {
@@ -122,16 +122,16 @@ TEST_P(LeaveDayTest, Figures)
 const Date k5 = Date::fromYmd(2009, 3, 5);
 const Date k6 = Date::fromYmd(2009, 3, 6);
 
-INSTANTIATE_TEST_SUITE_P(Days, LeaveDayTest, ::testing::Values(
-    LeaveDayCase{"TwoDayLeaveFirstDay", {leaveRow("lv01", k5, "14:00", k6, "10:00")}, k5,
-                 {"07:55", "12:05", "12:55", "14:00"}, 1, 180, 300, 0},
-    LeaveDayCase{"TwoDayLeaveSecondDay", {leaveRow("lv01", k5, "14:00", k6, "10:00")}, k6,
-                 {"10:00", "12:05", "12:55", "17:05"}, 1, 120, 360, 0},
-    LeaveDayCase{"OutsideTheShift", {leaveRow("lv02", k5, "18:00", k5, "19:00")}, k5,
-                 {"07:55", "12:05", "12:55", "17:05"}, 2, 0, 480, 0},
-    LeaveDayCase{"UpperCaseTypeInAnalysis", {leaveRow(" LV03 ", k5, "08:00", k5, "17:00")}, k5, {}, 3, 480, 0, 0},
-    LeaveDayCase{"UnknownTypeSkipped", {leaveRow("lv16", k5, "08:00", k5, "17:00")}, k5, {}, 1, 0, 0, 480},
-    LeaveDayCase{"WholeDayNoPunchNoAbsence", {leaveRow("lv05", k5, "00:00", k6, "00:00")}, k5, {}, 5, 480, 0, 0}),
+INSTANTIATE_TEST_SUITE_P(Days, LeaveDayTest,
+    ::testing::Values(LeaveDayCase{"TwoDayLeaveFirstDay", {leaveRow("lv01", k5, "14:00", k6, "10:00")}, k5,
+                          {"07:55", "12:05", "12:55", "14:00"}, 1, 180, 300, 0},
+        LeaveDayCase{"TwoDayLeaveSecondDay", {leaveRow("lv01", k5, "14:00", k6, "10:00")}, k6,
+            {"10:00", "12:05", "12:55", "17:05"}, 1, 120, 360, 0},
+        LeaveDayCase{"OutsideTheShift", {leaveRow("lv02", k5, "18:00", k5, "19:00")}, k5,
+            {"07:55", "12:05", "12:55", "17:05"}, 2, 0, 480, 0},
+        LeaveDayCase{"UpperCaseTypeInAnalysis", {leaveRow(" LV03 ", k5, "08:00", k5, "17:00")}, k5, {}, 3, 480, 0, 0},
+        LeaveDayCase{"UnknownTypeSkipped", {leaveRow("lv16", k5, "08:00", k5, "17:00")}, k5, {}, 1, 0, 0, 480},
+        LeaveDayCase{"WholeDayNoPunchNoAbsence", {leaveRow("lv05", k5, "00:00", k6, "00:00")}, k5, {}, 5, 480, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LeaveDay, OnlyEightLeavesCount)
@@ -147,9 +147,9 @@ TEST(LeaveDay, CorrectionBuildsTheListFromTheRows)
 {
     DayLeaveList list;
     const std::vector<LeaveRow> rows{leaveRow("lv01", k5, "14:00", k6, "10:00"),
-                                     leaveRow("lv02", k6, "08:00", k6, "09:00"),
-                                     leaveRow("Lv03", k6, "08:00", k6, "09:00"),   // not lower case: skipped
-                                     leaveRow("lv12", k6, "00:00", k6, "23:00")};
+        leaveRow("lv02", k6, "08:00", k6, "09:00"),
+        leaveRow("Lv03", k6, "08:00", k6, "09:00"), // not lower case: skipped
+        leaveRow("lv12", k6, "00:00", k6, "23:00")};
     buildDayLeaveListFromRows(rows, k5, list);
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.items[0].begin, 14 * 60);
@@ -195,12 +195,12 @@ TEST(OvertimeRegistration, Lv13NarrowsTheOvertimeSection)
 
 struct Lv13Case {
     const char* name;
-    int begin, end;      // the registered span
-    int index;           // the overtime section that should meet the span
+    int begin, end; // the registered span
+    int index; // the overtime section that should meet the span
     int wantOn, wantOff; // that section afterwards
 };
 
-class Lv13Test : public ::testing::TestWithParam<Lv13Case> {};
+class Lv13Test : public ::testing::TestWithParam<Lv13Case> { };
 
 TEST_P(Lv13Test, MeetsAndNarrows)
 {
@@ -225,13 +225,10 @@ TEST_P(Lv13Test, MeetsAndNarrows)
     EXPECT_EQ(s.offDuty, c.wantOff);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spans, Lv13Test, ::testing::Values(
-    Lv13Case{"Inside", 1140, 1260, 1, 1140, 1260},
-    Lv13Case{"Around", 1000, 1400, 1, 1080, 1320},
-    Lv13Case{"EndsInside", 1000, 1200, 1, 1080, 1200},
-    Lv13Case{"StartsInside", 1100, 1400, 1, 1100, 1320},
-    Lv13Case{"MissesFirstMeetsNext", 1330, 1600, 2, 1380, 1560},
-    Lv13Case{"OverMidnight", 1410, 60, 2, 1410, 1500}),
+INSTANTIATE_TEST_SUITE_P(Spans, Lv13Test,
+    ::testing::Values(Lv13Case{"Inside", 1140, 1260, 1, 1140, 1260}, Lv13Case{"Around", 1000, 1400, 1, 1080, 1320},
+        Lv13Case{"EndsInside", 1000, 1200, 1, 1080, 1200}, Lv13Case{"StartsInside", 1100, 1400, 1, 1100, 1320},
+        Lv13Case{"MissesFirstMeetsNext", 1330, 1600, 2, 1380, 1560}, Lv13Case{"OverMidnight", 1410, 60, 2, 1410, 1500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OvertimeRegistration, FlagsForLv14AndLv15)
@@ -250,8 +247,8 @@ TEST(OvertimeRegistration, FlagsForLv14AndLv15)
 
 TEST(Holidays, RangesAndTheCorrectionsFirstDayOnly)
 {
-    const std::vector<HolidayRange> h{{Date::fromYmd(2009, 5, 1), Date::fromYmd(2009, 5, 3)},
-                                      {Date::fromYmd(2009, 10, 1), Date()}};
+    const std::vector<HolidayRange> h{
+        {Date::fromYmd(2009, 5, 1), Date::fromYmd(2009, 5, 3)}, {Date::fromYmd(2009, 10, 1), Date()}};
     EXPECT_TRUE(IsHoliday(h, Date::fromYmd(2009, 5, 1)));
     EXPECT_TRUE(IsHoliday(h, Date::fromYmd(2009, 5, 3)));
     EXPECT_FALSE(IsHoliday(h, Date::fromYmd(2009, 5, 4)));
@@ -269,8 +266,8 @@ TEST(RestFlagsRule, FirstMatchingPairDecides)
     EXPECT_FALSE(RestFlags("6371", mon, false).any());
     EXPECT_TRUE(RestFlags("1213", mon, false).afternoon);
     EXPECT_FALSE(RestFlags("1213", mon, false).wholeDay);
-    EXPECT_FALSE(RestFlags("73", sun, true).any());      // Lv12 on the day
-    EXPECT_TRUE(RestFlags("03", sun, false).wholeDay);   // 0 + 1 = Sunday
+    EXPECT_FALSE(RestFlags("73", sun, true).any()); // Lv12 on the day
+    EXPECT_TRUE(RestFlags("03", sun, false).wholeDay); // 0 + 1 = Sunday
     EXPECT_FALSE(RestFlags("x3", sun, false).any());
     EXPECT_FALSE(RestFlags("7", sun, false).any());
 }
@@ -285,7 +282,7 @@ struct RestDayCase {
     int worked, restDay, holidayOt, publicRest, absence, extended;
 };
 
-class RestDayTest : public ::testing::TestWithParam<RestDayCase> {};
+class RestDayTest : public ::testing::TestWithParam<RestDayCase> { };
 
 TEST_P(RestDayTest, Figures)
 {
@@ -314,24 +311,31 @@ TEST_P(RestDayTest, Figures)
 
 const Date kSat = Date::fromYmd(2009, 3, 7);
 
-INSTANTIATE_TEST_SUITE_P(Variants, RestDayTest, ::testing::Values(
-    //            name                  EMPRES  day      hol    leaves  punches                                  wor ove hol res abs ycj
-    RestDayCase{"1SaturdayMorning",      "61", kSat,    false, {}, {"07:55", "12:00"},                        0, 240, 0, 0, 0, 0},
-    RestDayCase{"1SaturdayMorningShort", "61", kSat,    false, {}, {"08:00", "08:20"},                        0, 0, 0, 240, 0, 0},
-    RestDayCase{"1SingleSectionAfternoon", "62", kSat,  false, {}, {"08:30", "11:00"},                        0, 150, 0, 90, 0, 0},
-    RestDayCase{"MorningOfTwo",          "61", kSat,    false, {}, {"07:55", "12:00", "12:55", "17:00"},       240, 240, 0, 0, 0, 0},
-    RestDayCase{"AfternoonOfTwo",        "62", kSat,    false, {}, {"07:55", "12:00", "12:55", "15:00"},       240, 120, 0, 120, 0, 0},
-    RestDayCase{"WholeDayNoPunch",       "63", kSat,    false, {}, {},                                        0, 0, 0, 480, 0, 0},
-    RestDayCase{"WholeDayLongStay",      "63", kSat,    false, {}, {"07:55", "12:00", "12:55", "18:10"},       0, 480, 0, 0, 0, 70},
-    RestDayCase{"WholeDayEarlyGrace",    "63", kSat,    false, {}, {"07:55", "12:00", "12:55", "16:50"},       0, 480, 0, 0, 0, 0},
-    RestDayCase{"HolidayNoPunch",        "",   kMonday, true,  {}, {},                                        0, 0, 0, 480, 0, 0},
-    RestDayCase{"HolidayPartly",         "",   kMonday, true,  {}, {"07:55", "12:00", "12:55", "15:00"},       0, 0, 360, 120, 0, 0},
-    RestDayCase{"Lv12CancelsTheRestDay", "13", kMonday, false, {leaveRow("lv12", kMonday, "00:00", kMonday, "23:00")},
-                {"07:55", "12:05", "12:55", "17:05"}, 480, 0, 0, 0, 0, 0},
-    RestDayCase{"Lv14MakesRestSections", "",   kMonday, false, {leaveRow("lv14", kMonday, "08:00", kMonday, "17:00")},
-                {"07:55", "12:00", "12:55", "17:00"}, 0, 480, 0, 0, 0, 0},
-    RestDayCase{"Lv15MakesHolidaySections", "", kMonday, false, {leaveRow("lv15", kMonday, "08:00", kMonday, "17:00")},
-                {"07:55", "12:00", "12:55", "17:00"}, 0, 0, 480, 0, 0, 0}),
+INSTANTIATE_TEST_SUITE_P(Variants, RestDayTest,
+    ::testing::Values(
+        //            name                  EMPRES  day      hol    leaves  punches                                  wor
+        //            ove hol res abs ycj
+        RestDayCase{"1SaturdayMorning", "61", kSat, false, {}, {"07:55", "12:00"}, 0, 240, 0, 0, 0, 0},
+        RestDayCase{"1SaturdayMorningShort", "61", kSat, false, {}, {"08:00", "08:20"}, 0, 0, 0, 240, 0, 0},
+        RestDayCase{"1SingleSectionAfternoon", "62", kSat, false, {}, {"08:30", "11:00"}, 0, 150, 0, 90, 0, 0},
+        RestDayCase{"MorningOfTwo", "61", kSat, false, {}, {"07:55", "12:00", "12:55", "17:00"}, 240, 240, 0, 0, 0, 0},
+        RestDayCase{
+            "AfternoonOfTwo", "62", kSat, false, {}, {"07:55", "12:00", "12:55", "15:00"}, 240, 120, 0, 120, 0, 0},
+        RestDayCase{"WholeDayNoPunch", "63", kSat, false, {}, {}, 0, 0, 0, 480, 0, 0},
+        RestDayCase{
+            "WholeDayLongStay", "63", kSat, false, {}, {"07:55", "12:00", "12:55", "18:10"}, 0, 480, 0, 0, 0, 70},
+        RestDayCase{
+            "WholeDayEarlyGrace", "63", kSat, false, {}, {"07:55", "12:00", "12:55", "16:50"}, 0, 480, 0, 0, 0, 0},
+        RestDayCase{"HolidayNoPunch", "", kMonday, true, {}, {}, 0, 0, 0, 480, 0, 0},
+        RestDayCase{"HolidayPartly", "", kMonday, true, {}, {"07:55", "12:00", "12:55", "15:00"}, 0, 0, 360, 120, 0, 0},
+        RestDayCase{"Lv12CancelsTheRestDay", "13", kMonday, false,
+            {leaveRow("lv12", kMonday, "00:00", kMonday, "23:00")}, {"07:55", "12:05", "12:55", "17:05"}, 480, 0, 0, 0,
+            0, 0},
+        RestDayCase{"Lv14MakesRestSections", "", kMonday, false, {leaveRow("lv14", kMonday, "08:00", kMonday, "17:00")},
+            {"07:55", "12:00", "12:55", "17:00"}, 0, 480, 0, 0, 0, 0},
+        RestDayCase{"Lv15MakesHolidaySections", "", kMonday, false,
+            {leaveRow("lv15", kMonday, "08:00", kMonday, "17:00")}, {"07:55", "12:00", "12:55", "17:00"}, 0, 0, 480, 0,
+            0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RestDay, CorrectionUsesAAsEarlyTolerance)
@@ -343,9 +347,9 @@ TEST(RestDay, CorrectionUsesAAsEarlyTolerance)
     d.rule.restEarlyGrace = 30;
     d.rule.graceA = 10;
     d.punches = punchesOn(d.day, {"07:55", "11:40"});
-    EXPECT_EQ(d.run().figures.restDayOvertime, 240);   // 20 before off duty is within RULEA1
+    EXPECT_EQ(d.run().figures.restDayOvertime, 240); // 20 before off duty is within RULEA1
     d.mode = EvaluationMode::Correction;
-    EXPECT_EQ(d.run().figures.restDayOvertime, 220);   // not within A
+    EXPECT_EQ(d.run().figures.restDayOvertime, 220); // not within A
 }
 
 } // namespace

@@ -8,11 +8,16 @@ using namespace horalog::engine::test;
 namespace {
 
 struct MoveCase {
-    const char* b; const char* on; const char* off; const char* e;
-    const char* wantOn; const char* wantOff; const char* wantEnd;
+    const char* b;
+    const char* on;
+    const char* off;
+    const char* e;
+    const char* wantOn;
+    const char* wantOff;
+    const char* wantEnd;
 };
 
-class MoveAcrossMidnightTest : public ::testing::TestWithParam<MoveCase> {};
+class MoveAcrossMidnightTest : public ::testing::TestWithParam<MoveCase> { };
 
 TEST_P(MoveAcrossMidnightTest, MovesTheRightTimes)
 {
@@ -24,12 +29,12 @@ TEST_P(MoveAcrossMidnightTest, MovesTheRightTimes)
     EXPECT_EQ(t.end, c.wantEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, MoveAcrossMidnightTest, ::testing::Values(
-    MoveCase{"07:30", "08:00", "12:00", "13:00", "08:00", "12:00", "13:00"},  // nothing moves
-    MoveCase{"22:00", "22:30", "06:30", "08:00", "22:30", "30:30", "32:00"},  // section crosses midnight
-    MoveCase{"23:00", "00:30", "08:30", "10:00", "24:30", "32:30", "34:00"},  // window opens before midnight
-    MoveCase{"08:00", "08:30", "17:30", "01:00", "08:30", "17:30", "25:00"},  // window closes after midnight
-    MoveCase{"23:30", "00:00", "08:00", "09:00", "24:00", "32:00", "33:00"})); // 00:00 becomes 24:00
+INSTANTIATE_TEST_SUITE_P(Rules, MoveAcrossMidnightTest,
+    ::testing::Values(MoveCase{"07:30", "08:00", "12:00", "13:00", "08:00", "12:00", "13:00"}, // nothing moves
+        MoveCase{"22:00", "22:30", "06:30", "08:00", "22:30", "30:30", "32:00"}, // section crosses midnight
+        MoveCase{"23:00", "00:30", "08:30", "10:00", "24:30", "32:30", "34:00"}, // window opens before midnight
+        MoveCase{"08:00", "08:30", "17:30", "01:00", "08:30", "17:30", "25:00"}, // window closes after midnight
+        MoveCase{"23:30", "00:00", "08:00", "09:00", "24:00", "32:00", "33:00"})); // 00:00 becomes 24:00
 
 TEST(Clatim, BuildsTheDocumentedText)
 {
@@ -125,7 +130,7 @@ TEST(Clatim, BadSectionTimesAreRefused)
     EXPECT_FALSE(BuildClatim(badRest, 1440, &issues).has_value());
 }
 
-class BadClatimTest : public ::testing::TestWithParam<const char*> {};
+class BadClatimTest : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(BadClatimTest, IsReportedNotRead)
 {
@@ -135,17 +140,17 @@ TEST_P(BadClatimTest, IsReportedNotRead)
     EXPECT_EQ(issues[0].code, IssueCode::InvalidClatim);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BadClatimTest, ::testing::Values(
-    "",                                                   // no header
-    "1",                                                  // header too short, no section
-    "107:3013:00060",                                     // count 1, no record
-    "207:3013:00060,07:3008:0012:0013:0011111100",        // count 2, one record
-    "107:3013:00xyz,07:3008:0012:0013:0011111100",        // CLAPSJ not a number
-    "107:3013:00060,07:3008:0012:0013:001111",            // record too short
-    "107:3013:00060,07:3008:0012:0013:0011111100x",       // rest not a number
-    "107:3013:00060,07:3008:6012:0013:0011111100",        // minutes 60
-    "107:3013:00060,07:3048:0012:0013:0011111100",        // hour 48
-    "107:3013:00060,,"));                                 // empty records
+INSTANTIATE_TEST_SUITE_P(Texts, BadClatimTest,
+    ::testing::Values("", // no header
+        "1", // header too short, no section
+        "107:3013:00060", // count 1, no record
+        "207:3013:00060,07:3008:0012:0013:0011111100", // count 2, one record
+        "107:3013:00xyz,07:3008:0012:0013:0011111100", // CLAPSJ not a number
+        "107:3013:00060,07:3008:0012:0013:001111", // record too short
+        "107:3013:00060,07:3008:0012:0013:0011111100x", // rest not a number
+        "107:3013:00060,07:3008:6012:0013:0011111100", // minutes 60
+        "107:3013:00060,07:3048:0012:0013:0011111100", // hour 48
+        "107:3013:00060,,")); // empty records
 
 TEST(ShiftTable, FindsByIntegerCodeAndKeepsUnusableShifts)
 {

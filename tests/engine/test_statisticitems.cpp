@@ -12,7 +12,7 @@ using namespace horalog::engine::test;
 namespace {
 
 StatisticItem item(const char* name, double perUnit = 60, const char* method = "1", int te1 = 0, int te2 = 0,
-                   int va1 = 0, int va2 = 0, int va3 = 0)
+    int va1 = 0, int va2 = 0, int va3 = 0)
 {
     return {name, te1, te2, va1, va2, va3, perUnit, method};
 }
@@ -26,7 +26,7 @@ struct ConvertCase {
     double expected;
 };
 
-class ConvertByDefineTest : public ::testing::TestWithParam<ConvertCase> {};
+class ConvertByDefineTest : public ::testing::TestWithParam<ConvertCase> { };
 
 TEST_P(ConvertByDefineTest, Units)
 {
@@ -34,23 +34,23 @@ TEST_P(ConvertByDefineTest, Units)
     EXPECT_DOUBLE_EQ(ConvertByDefine(c.minutes, c.hasRow ? &c.def : nullptr, c.shouldAttend), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ConvertByDefineTest, ::testing::Values(
-    ConvertCase{"Hours", item("DAYWOR"), true, 255, 0, 4.25},
-    ConvertCase{"SimpleDown", item("DAYWOR", 60, "1", 30, 0, 0, 0, 60), true, 255, 0, 4.00},
-    ConvertCase{"SimpleUp", item("DAYWOR", 60, "1", 30, 0, 0, 0, 60), true, 290, 0, 5.00},
-    ConvertCase{"ComplexLow", item("DAYWOR", 60, "1", 15, 45, 0, 30, 60), true, 250, 0, 4.00},
-    ConvertCase{"ComplexMid", item("DAYWOR", 60, "1", 15, 45, 0, 30, 60), true, 280, 0, 4.50},
-    ConvertCase{"ComplexHigh", item("DAYWOR", 60, "1", 15, 45, 0, 30, 60), true, 290, 0, 5.00},
-    ConvertCase{"WholeHourNotRounded", item("DAYWOR", 60, "1", 30, 0, 0, 0, 60), true, 240, 0, 4.00},
-    ConvertCase{"BoundOneNoRounding", item("DAYWOR", 60, "1", 1, 0, 0, 0, 60), true, 255, 0, 4.25},
-    ConvertCase{"EqualBoundsNoRounding", item("DAYWOR", 60, "1", 30, 30, 0, 0, 60), true, 255, 0, 4.25},
-    ConvertCase{"ByShiftFullDay", item("DAYWOR", 60, "0"), true, 480, 480, 1.00},
-    ConvertCase{"ByShiftHalfDay", item("DAYWOR", 60, "0"), true, 240, 480, 0.50},
-    ConvertCase{"ByShiftWithoutShouldAttend", item("DAYWOR", 60, "0"), true, 240, 0, 4.00},
-    ConvertCase{"NoRow", item("X"), false, 75, 480, 75.00},
-    ConvertCase{"HalfToEvenDown", item("DAYWOR", 8, "1"), true, 1, 0, 0.12},    // 0.125
-    ConvertCase{"HalfToEvenUp", item("DAYWOR", 8, "1"), true, 3, 0, 0.38},      // 0.375
-    ConvertCase{"ZeroUnitIsOne", item("DAYWOR", 0, "1"), true, 75, 0, 75.00}),
+INSTANTIATE_TEST_SUITE_P(Examples, ConvertByDefineTest,
+    ::testing::Values(ConvertCase{"Hours", item("DAYWOR"), true, 255, 0, 4.25},
+        ConvertCase{"SimpleDown", item("DAYWOR", 60, "1", 30, 0, 0, 0, 60), true, 255, 0, 4.00},
+        ConvertCase{"SimpleUp", item("DAYWOR", 60, "1", 30, 0, 0, 0, 60), true, 290, 0, 5.00},
+        ConvertCase{"ComplexLow", item("DAYWOR", 60, "1", 15, 45, 0, 30, 60), true, 250, 0, 4.00},
+        ConvertCase{"ComplexMid", item("DAYWOR", 60, "1", 15, 45, 0, 30, 60), true, 280, 0, 4.50},
+        ConvertCase{"ComplexHigh", item("DAYWOR", 60, "1", 15, 45, 0, 30, 60), true, 290, 0, 5.00},
+        ConvertCase{"WholeHourNotRounded", item("DAYWOR", 60, "1", 30, 0, 0, 0, 60), true, 240, 0, 4.00},
+        ConvertCase{"BoundOneNoRounding", item("DAYWOR", 60, "1", 1, 0, 0, 0, 60), true, 255, 0, 4.25},
+        ConvertCase{"EqualBoundsNoRounding", item("DAYWOR", 60, "1", 30, 30, 0, 0, 60), true, 255, 0, 4.25},
+        ConvertCase{"ByShiftFullDay", item("DAYWOR", 60, "0"), true, 480, 480, 1.00},
+        ConvertCase{"ByShiftHalfDay", item("DAYWOR", 60, "0"), true, 240, 480, 0.50},
+        ConvertCase{"ByShiftWithoutShouldAttend", item("DAYWOR", 60, "0"), true, 240, 0, 4.00},
+        ConvertCase{"NoRow", item("X"), false, 75, 480, 75.00},
+        ConvertCase{"HalfToEvenDown", item("DAYWOR", 8, "1"), true, 1, 0, 0.12}, // 0.125
+        ConvertCase{"HalfToEvenUp", item("DAYWOR", 8, "1"), true, 3, 0, 0.38}, // 0.375
+        ConvertCase{"ZeroUnitIsOne", item("DAYWOR", 0, "1"), true, 75, 0, 75.00}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatisticItemsTable, FindsTrimmedNamesAndReportsBadUnits)
@@ -70,7 +70,7 @@ TEST(StatisticItemsTable, FindsTrimmedNamesAndReportsBadUnits)
 
 struct RowFixture : ::testing::Test {
     std::vector<StatisticItem> rows{item("DAYWOR"), item("DAYCOM"), item("DAYABS"), item("DAYRES"), item("DAYOVE"),
-                                    item("DAYHOL"), item("DAYYCJ"), item("DAYC01", 60, "0")};
+        item("DAYHOL"), item("DAYYCJ"), item("DAYC01", 60, "0")};
     StatisticItems items{rows};
     Rule rule = exampleRule();
     DayResult result;
@@ -110,7 +110,10 @@ TEST_F(RowFixture, OrdinaryOvertimeRaise)
 {
     rule.ordinaryRaiseFrom = 30;
     rule.ordinaryRaiseTo = 60;
-    struct { int minutes; double hours; } cases[] = {{40, 1.0}, {90, 1.5}, {20, 20.0 / 60}};
+    struct {
+        int minutes;
+        double hours;
+    } cases[] = {{40, 1.0}, {90, 1.5}, {20, 20.0 / 60}};
     for (const auto& c : cases) {
         result.figures.ordinaryOvertime = c.minutes;
         WriteDayRow(result, rule, items, row);
@@ -157,9 +160,9 @@ TEST_F(RowFixture, RatesShouldAttendAndLeaves)
     result.figures.holidayOvertime = 60;
     result.figures.extendedStay = 30;
     result.figures.extendedKind4 = 30;
-    result.figures.continuousOvertime = 90;   // no DAYLBJ item: minutes
-    result.figures.leave[0] = 240;            // DAYC01 by should-attend: half a day
-    result.figures.publicRest = -20;          // below one minute: empty
+    result.figures.continuousOvertime = 90; // no DAYLBJ item: minutes
+    result.figures.leave[0] = 240; // DAYC01 by should-attend: half a day
+    result.figures.publicRest = -20; // below one minute: empty
     rule.rateRestDay = 2;
     rule.rateHoliday = 3;
     rule.rateExtended = 1.5;
@@ -222,7 +225,7 @@ TEST(DayRows, EveryColumnOnce)
 TEST(DayRows, AttendanceRate)
 {
     EXPECT_EQ(AttendanceRate(168.0, 176.0), 0.95);
-    EXPECT_EQ(AttendanceRate(1.0, 8.0), 0.13);   // 0.125: half up
+    EXPECT_EQ(AttendanceRate(1.0, 8.0), 0.13); // 0.125: half up
     EXPECT_EQ(AttendanceRate(std::nullopt, 8.0), 0.0);
     EXPECT_FALSE(AttendanceRate(168.0, std::nullopt).has_value());
     EXPECT_FALSE(AttendanceRate(168.0, 0.0).has_value());

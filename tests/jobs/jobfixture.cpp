@@ -1,7 +1,7 @@
 #include "jobfixture.h"
 
-#include "settings/filelog.h"
 #include "data/upgrade.h"
+#include "settings/filelog.h"
 
 #include <QDate>
 #include <QDir>
@@ -25,18 +25,19 @@ void JobTest::SetUp()
 }
 
 void JobTest::addEmployee(const std::string& id, const std::string& card, const std::string& dept, engine::Date entry,
-                          engine::Date leave, const std::string& spare)
+    engine::Date leave, const std::string& spare)
 {
     db->execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPSPA,EMPNAM,EMPDEP,EMPENT,EMPLEA,EMPATT,EMPCLA,EMPRES) "
                 "VALUES (?,?,?,?,?,?,?,'001','001','73')",
-                {data::text(id), data::text(card), spare.empty() ? data::Value(data::Null{}) : data::text(spare),
-                 data::text("名" + id), data::text(dept), entry, leave.valid() ? data::Value(leave) : data::Value(data::Null{})});
+        {data::text(id), data::text(card), spare.empty() ? data::Value(data::Null{}) : data::text(spare),
+            data::text("名" + id), data::text(dept), entry,
+            leave.valid() ? data::Value(leave) : data::Value(data::Null{})});
 }
 
 QString JobTest::operationLog() const
 {
-    QFile f(QString::fromStdString(home) + QStringLiteral("/Log/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-            QStringLiteral("/Log.Txt"));
+    QFile f(QString::fromStdString(home) + QStringLiteral("/Log/")
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("/Log.Txt"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 

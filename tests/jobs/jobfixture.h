@@ -16,13 +16,12 @@ protected:
 
     // An employee in department `dept` with rule 001 and shift 001.
     void addEmployee(const std::string& id, const std::string& card, const std::string& dept,
-                     engine::Date entry = engine::Date::fromYmd(2020, 1, 1), engine::Date leave = {},
-                     const std::string& spare = {});
+        engine::Date entry = engine::Date::fromYmd(2020, 1, 1), engine::Date leave = {}, const std::string& spare = {});
     // The text of today's operation log.
     QString operationLog() const;
 
     AttendancePeriod period; // January 2024
-    std::string home;        // the logger's home folder
+    std::string home; // the logger's home folder
 };
 
 } // namespace horalog::jobs::test

@@ -14,8 +14,8 @@ namespace {
 
 class AnalysisTest : public test::JobTest {
 protected:
-    AnalysisResult run(Selection sel = Selection::All, const std::string& value = {}, Date from = Date::fromYmd(2024, 1, 1),
-                       Date to = Date::fromYmd(2024, 1, 31), Progress* progress = nullptr)
+    AnalysisResult run(Selection sel = Selection::All, const std::string& value = {},
+        Date from = Date::fromYmd(2024, 1, 1), Date to = Date::fromYmd(2024, 1, 31), Progress* progress = nullptr)
     {
         AnalysisOptions o;
         o.from = from;
@@ -29,7 +29,8 @@ protected:
     }
     void punch(const std::string& emp, Date d, const char* time)
     {
-        db->execute("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',1)", {data::text(emp), d, data::text(time)});
+        db->execute("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',1)",
+            {data::text(emp), d, data::text(time)});
     }
     void fullDay(const std::string& emp, Date d)
     {
@@ -38,7 +39,8 @@ protected:
     }
     std::string cell(const std::string& emp, Date d, const char* column)
     {
-        auto st = db->query(std::string("SELECT ") + column + " FROM DAYREP WHERE DAYEMP=? AND DAYDAT=?", {data::text(emp), d});
+        auto st = db->query(
+            std::string("SELECT ") + column + " FROM DAYREP WHERE DAYEMP=? AND DAYDAT=?", {data::text(emp), d});
         if (!st->next())
             return "<no row>";
         return st->isNull(0) ? "<null>" : st->text(0);
@@ -74,14 +76,16 @@ TEST_P(AnalysisTest, EntryAndLeaveDates)
     EXPECT_EQ(count("DAYREP", "DAYEMP='NEW'"), 22);
     EXPECT_EQ(count("DAYREP", "DAYEMP='NEW' AND DAYDAT<'2024-01-10'"), 0);
     EXPECT_EQ(count("DAYREP", "DAYEMP='LEFT'"), 20);
-    EXPECT_TRUE(operationLog().contains(QStringLiteral("因考勤日期2024-01-05小于入职日期2024-01-10虽有打卡记录,但不记考勤!")));
+    EXPECT_TRUE(
+        operationLog().contains(QStringLiteral("因考勤日期2024-01-05小于入职日期2024-01-10虽有打卡记录,但不记考勤!")));
 }
 
 TEST_P(AnalysisTest, DaysWithoutShiftAndWithoutSchedule)
 {
     addEmployee("E1", "00000001", "01");
     db->execute("UPDATE EMPLOYEE SET EMPCLA=NULL WHERE EMPLID='E1'");
-    db->execute("INSERT INTO " + db->dialect().ident("SHIFT") + " (SHIEMP,SHIMON,SHID01,SHID02) VALUES ('E1','202401','000','001')");
+    db->execute("INSERT INTO " + db->dialect().ident("SHIFT")
+        + " (SHIEMP,SHIMON,SHID01,SHID02) VALUES ('E1','202401','000','001')");
     run(Selection::All, {}, Date::fromYmd(2024, 1, 1), Date::fromYmd(2024, 1, 3));
     EXPECT_EQ(cell("E1", Date::fromYmd(2024, 1, 1), "DAYCLA"), "000");
     EXPECT_EQ(cell("E1", Date::fromYmd(2024, 1, 1), "DAYWOR"), "<null>");
@@ -109,7 +113,8 @@ TEST_P(AnalysisTest, OneEmployee)
     addEmployee("B", "00000002", "01");
     run();
     db->execute("UPDATE DAYREP SET DAYWOR=99");
-    for (auto [sel, value] : {std::pair{Selection::WorkNumber, "B"}, {Selection::CardNumber, "00000002"}, {Selection::Name, "名B"}}) {
+    for (auto [sel, value] :
+        {std::pair{Selection::WorkNumber, "B"}, {Selection::CardNumber, "00000002"}, {Selection::Name, "名B"}}) {
         db->execute("UPDATE DAYREP SET DAYWOR=99");
         const auto r = run(sel, value);
         EXPECT_EQ(r.employees, 1);
@@ -147,9 +152,9 @@ TEST_P(AnalysisTest, CancelledRunKeepsThePreviousResults)
     db->execute("UPDATE DAYREP SET DAYWOR=42");
     struct CancelLater : Progress {
         int steps = 0;
-        void begin(const std::string&, long long) override {}
+        void begin(const std::string&, long long) override { }
         bool step(long long) override { return ++steps < 2; }
-        void end() override {}
+        void end() override { }
     } cancel;
     EXPECT_THROW(run(Selection::All, {}, Date::fromYmd(2024, 1, 1), Date::fromYmd(2024, 1, 31), &cancel), Cancelled);
     EXPECT_EQ(count("DAYREP", "DAYWOR=42"), 62);

@@ -57,13 +57,13 @@ TEST(PunchRecord, Check)
     const Case cases[] = {
         {"00120090305080700000004567", true},
         {"00120090305080700000004567\r\n", true},
-        {"00120240229235900000000001", true},  // leap day, last minute
+        {"00120240229235900000000001", true}, // leap day, last minute
         {"00120230229080000000000001", false}, // no 29 February in 2023
         {"00120090230080700000004567", false}, // 30 February
         {"00120090305240000000004567", false}, // hour 24
         {"00120090305086000000004567", false}, // minute 60
         {"00120091305080000000004567", false}, // month 13
-        {"0012009030508070000000456", false},  // one short
+        {"0012009030508070000000456", false}, // one short
         {"001200903050807000000045678", false}, // one long
         {"00120090305080700000004X67", false},
         {"", false},
@@ -86,11 +86,10 @@ TEST_P(PunchStoreTest, StoresMatchesAndLogsTheRest)
     addEmployee("E1", "00000001", "01");
     addEmployee("E2", "00000002", "01", Date::fromYmd(2020, 1, 1), {}, "00000777");
     const auto r = save({
-        record(1, 2024, 1, 2, 8, 0, 1),
-        record(1, 2024, 1, 2, 17, 30, 1),
+        record(1, 2024, 1, 2, 8, 0, 1), record(1, 2024, 1, 2, 17, 30, 1),
         record(2, 2024, 1, 2, 8, 5, 777), // the ID card of E2
-        record(1, 2024, 2, 30, 8, 0, 1),  // 30 February
-        record(1, 2024, 1, 2, 8, 0, 99),  // nobody
+        record(1, 2024, 2, 30, 8, 0, 1), // 30 February
+        record(1, 2024, 1, 2, 8, 0, 99), // nobody
     });
     EXPECT_EQ(r.stored, 3);
     EXPECT_EQ(r.invalid, 1);
@@ -101,15 +100,16 @@ TEST_P(PunchStoreTest, StoresMatchesAndLogsTheRest)
     const QString log = operationLog();
     EXPECT_TRUE(log.contains(QStringLiteral("日志类型: 数据采集")));
     EXPECT_TRUE(log.contains(QStringLiteral("[出入记录00120240230080000000000001]不正确!")));
-    EXPECT_TRUE(log.contains(QStringLiteral("登记号码00000099[出入记录00120240102080000000000099]在人员表中找不到因此未写入数据库中!")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("登记号码00000099[出入记录00120240102080000000000099]在人员表中找不到因此未写入数据库中!")));
     EXPECT_TRUE(log.contains(QStringLiteral("操作员: admin")));
 }
 
 TEST_P(PunchStoreTest, CollectingAgainStoresNothingTwice)
 {
     addEmployee("E1", "00000001", "01");
-    const std::vector<std::string> records{record(1, 2024, 1, 2, 8, 0, 1), record(1, 2024, 1, 2, 17, 30, 1),
-                                           record(2, 2024, 1, 2, 17, 30, 1)};
+    const std::vector<std::string> records{
+        record(1, 2024, 1, 2, 8, 0, 1), record(1, 2024, 1, 2, 17, 30, 1), record(2, 2024, 1, 2, 17, 30, 1)};
     EXPECT_EQ(save(records).stored, 3);
     const auto again = save(records);
     EXPECT_EQ(again.stored, 0);
@@ -124,7 +124,8 @@ TEST_P(PunchStoreTest, CollectingAgainStoresNothingTwice)
 TEST_P(PunchStoreTest, FormerEmployeesOwnTheirPunchesUpToTheirLeaveDate)
 {
     addEmployee("OLD", "00000005", "01", Date::fromYmd(2020, 1, 1), Date::fromYmd(2024, 1, 15));
-    const auto r = save({record(1, 2024, 1, 10, 8, 0, 5), record(1, 2024, 1, 15, 8, 0, 5), record(1, 2024, 1, 20, 8, 0, 5)});
+    const auto r
+        = save({record(1, 2024, 1, 10, 8, 0, 5), record(1, 2024, 1, 15, 8, 0, 5), record(1, 2024, 1, 20, 8, 0, 5)});
     EXPECT_EQ(r.stored, 2);
     EXPECT_EQ(r.unknown, 1);
     EXPECT_EQ(count("ONETIM", "ONEEMP='OLD' AND ONEDAT>'2024-01-15'"), 0);
@@ -134,11 +135,13 @@ TEST_P(PunchStoreTest, DayTextsWithDeviceNumbersAndTheEighteenSlots)
 {
     addEmployee("E1", "00000001", "01");
     withDeviceNumbers(true);
-    std::vector<std::string> records{record(1, 2024, 1, 3, 8, 0, 1), record(2, 2024, 1, 3, 8, 0, 1), record(0, 2024, 1, 3, 17, 30, 1)};
+    std::vector<std::string> records{
+        record(1, 2024, 1, 3, 8, 0, 1), record(2, 2024, 1, 3, 8, 0, 1), record(0, 2024, 1, 3, 17, 30, 1)};
     for (int i = 0; i < 19; ++i)
         records.push_back(record(3, 2024, 1, 4, 7, i, 1));
     save(records);
-    EXPECT_EQ(dayTexts("E1", Date::fromYmd(2024, 1, 3)), (std::vector<std::string>{"08:00(1)", "08:00(2)", "17:30(*)"}));
+    EXPECT_EQ(
+        dayTexts("E1", Date::fromYmd(2024, 1, 3)), (std::vector<std::string>{"08:00(1)", "08:00(2)", "17:30(*)"}));
     const auto day = dayTexts("E1", Date::fromYmd(2024, 1, 4));
     ASSERT_EQ(day.size(), 18u) << "the 19th punch has no slot";
     EXPECT_EQ(day.front(), "07:00(3)");
@@ -164,7 +167,14 @@ TEST_P(PunchStoreTest, RebuildInBatchesOfFiveHundred)
     for (int i = 1; i <= 1001; ++i) {
         char id[8];
         std::snprintf(id, sizeof id, "P%04d", i);
-        addEmployee(id, [&] { char c[9]; std::snprintf(c, sizeof c, "%08d", i); return std::string(c); }(), "01");
+        addEmployee(
+            id,
+            [&] {
+                char c[9];
+                std::snprintf(c, sizeof c, "%08d", i);
+                return std::string(c);
+            }(),
+            "01");
         records.push_back(record(1, 2024, 1, 8, 8, i % 60, i));
         employees.push_back(id);
     }
@@ -183,19 +193,21 @@ TEST_P(PunchStoreTest, DayCardConversionWritesBareTimes)
     addEmployee("E1", "00000001", "01");
     addEmployee("E2", "00000002", "0101");
     withDeviceNumbers(true);
-    save({record(1, 2024, 1, 3, 8, 0, 1), record(2, 2024, 1, 3, 8, 0, 1), record(1, 2024, 1, 3, 9, 0, 2), record(1, 2024, 1, 9, 9, 0, 2)});
+    save({record(1, 2024, 1, 3, 8, 0, 1), record(2, 2024, 1, 3, 8, 0, 1), record(1, 2024, 1, 3, 9, 0, 2),
+        record(1, 2024, 1, 9, 9, 0, 2)});
     EXPECT_EQ(ConvertDayCards(*db, Date::fromYmd(2024, 1, 1), Date::fromYmd(2024, 1, 5)), 2);
     EXPECT_EQ(dayTexts("E1", Date::fromYmd(2024, 1, 3)), (std::vector<std::string>{"08:00"}));
-    EXPECT_EQ(dayTexts("E2", Date::fromYmd(2024, 1, 9)), (std::vector<std::string>{"09:00(1)"})) << "outside the range: untouched";
+    EXPECT_EQ(dayTexts("E2", Date::fromYmd(2024, 1, 9)), (std::vector<std::string>{"09:00(1)"}))
+        << "outside the range: untouched";
 }
 
 TEST_P(PunchStoreTest, CancelledStoreLeavesNothing)
 {
     addEmployee("E1", "00000001", "01");
     struct CancelAtOnce : Progress {
-        void begin(const std::string&, long long) override {}
+        void begin(const std::string&, long long) override { }
         bool step(long long) override { return false; }
-        void end() override {}
+        void end() override { }
     } cancel;
     PunchStoreOptions o;
     o.period = period;

@@ -24,14 +24,18 @@ protected:
             return;
         addEmployee("E1", "00000001", "01");
         for (const char* t : {"08:12", "12:01", "13:29", "17:32"})
-            db->execute("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES ('E1',?,?,'0',3)", {kDay, data::text(t)});
+            db->execute("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES ('E1',?,?,'0',3)",
+                {kDay, data::text(t)});
         AnalysisOptions o;
         o.from = Date::fromYmd(2024, 1, 1);
         o.to = Date::fromYmd(2024, 1, 31);
         o.period = period;
         RunAnalysis(*db, o);
     }
-    RecomputeResult apply(std::vector<Correction> c) { return ApplyCorrections(*db, c, {period, QStringLiteral("admin"), nullptr}); }
+    RecomputeResult apply(std::vector<Correction> c)
+    {
+        return ApplyCorrections(*db, c, {period, QStringLiteral("admin"), nullptr});
+    }
     std::string cell(const char* column, Date d = kDay)
     {
         auto st = db->query(std::string("SELECT ") + column + " FROM DAYREP WHERE DAYEMP='E1' AND DAYDAT=?", {d});
@@ -44,8 +48,15 @@ protected:
 TEST(CellTime, Normalise)
 {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"0805", "08:05"}, {"08:05", "08:05"}, {"", ""}, {"2359", "23:59"},
-        {"8:05", std::nullopt}, {"0860", std::nullopt}, {"2400", std::nullopt}, {"08a5", std::nullopt}, {"080", std::nullopt},
+        {"0805", "08:05"},
+        {"08:05", "08:05"},
+        {"", ""},
+        {"2359", "23:59"},
+        {"8:05", std::nullopt},
+        {"0860", std::nullopt},
+        {"2400", std::nullopt},
+        {"08a5", std::nullopt},
+        {"080", std::nullopt},
     };
     for (const auto& [typed, expected] : cases)
         EXPECT_EQ(normaliseCellTime(typed), expected) << typed;
@@ -82,18 +93,21 @@ TEST_P(RecomputeTest, DeviceSuffixOfTheCellFindsThePunch)
 
 TEST_P(RecomputeTest, ShiftChangeWritesTheScheduleAndBothEditsRecomputeTheDayOnce)
 {
-    db->execute("INSERT INTO " + db->dialect().ident("CLASS") + " (CLASID,CLANAM,CLAPSJ,CLATIM) VALUES "
-                "('002','早班',1440,'106:0013:001440,06:0007:0011:0013:0011111100')");
+    db->execute("INSERT INTO " + db->dialect().ident("CLASS")
+        + " (CLASID,CLANAM,CLAPSJ,CLATIM) VALUES "
+          "('002','早班',1440,'106:0013:001440,06:0007:0011:0013:0011111100')");
     const auto r = apply({{Kind::Shift, "E1", kDay, "002", "001"}, {Kind::Time, "E1", kDay, "0805", "08:12"}});
     EXPECT_EQ(r.days, 1);
-    EXPECT_EQ(count("SHIFT", "SHIEMP='E1' AND SHIMON='202401' AND SHID09='002'"), 1) << "the schedule row is created when missing";
+    EXPECT_EQ(count("SHIFT", "SHIEMP='E1' AND SHIMON='202401' AND SHID09='002'"), 1)
+        << "the schedule row is created when missing";
     EXPECT_EQ(cell("DAYCLA"), "002");
     EXPECT_EQ(count("DAYREP", "DAYEMP='E1'"), 31);
 }
 
 TEST_P(RecomputeTest, BadTimeChangesNothing)
 {
-    EXPECT_THROW(apply({{Kind::Time, "E1", kDay, "0805", "08:12"}, {Kind::Time, "E1", kDay, "2460", "17:32"}}), std::invalid_argument);
+    EXPECT_THROW(apply({{Kind::Time, "E1", kDay, "0805", "08:12"}, {Kind::Time, "E1", kDay, "2460", "17:32"}}),
+        std::invalid_argument);
     EXPECT_EQ(count("ONETIM", "ONETIM='08:12'"), 1);
     EXPECT_DOUBLE_EQ(std::stod(cell("DAYLAT")), 12);
 }

@@ -13,7 +13,7 @@
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
+inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
 }
@@ -37,14 +37,14 @@ protected:
         m_home = m_dir->path() + u'/';
     }
 
-    void writeFile(const QString &name, const QByteArray &bytes) const
+    void writeFile(const QString& name, const QByteArray& bytes) const
     {
         QFile file(m_home + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
 
-    QByteArray readFile(const QString &name) const
+    QByteArray readFile(const QString& name) const
     {
         QFile file(m_home + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -54,7 +54,7 @@ protected:
     QString m_home;
 };
 
-void expectDefaults(const Configuration &c)
+void expectDefaults(const Configuration& c)
 {
     const Configuration d;
     EXPECT_EQ(c.SkinIndex, 1);
@@ -84,11 +84,13 @@ TEST_F(HomeTest, ConfigurationDefaultsWhenFileOrSectionIsMissing)
 
 TEST_F(HomeTest, ConfigurationReadsEveryKey)
 {
-    writeFile("config.ini", QStringLiteral("[LOGIN]\nSkinIndex=3\nMultiSheet=0\nDefaultClass=0\n"
-                                           "DefaultRest=0\nScreenWidth=1920\nScreenHeight=1080\n"
-                                           "TopInc=-20\nLeftInc=5\nLang=CHT\nCharSet=136\n"
-                                           "FontName=宋体\nOpenCustomReport=1\nCustomVersion=1\n"
-                                           "SysUpdatedVer=1.0.0.1\n").toUtf8());
+    writeFile("config.ini",
+        QStringLiteral("[LOGIN]\nSkinIndex=3\nMultiSheet=0\nDefaultClass=0\n"
+                       "DefaultRest=0\nScreenWidth=1920\nScreenHeight=1080\n"
+                       "TopInc=-20\nLeftInc=5\nLang=CHT\nCharSet=136\n"
+                       "FontName=宋体\nOpenCustomReport=1\nCustomVersion=1\n"
+                       "SysUpdatedVer=1.0.0.1\n")
+            .toUtf8());
     const Configuration c = AppConfig(m_home).LoadConfiguration();
     EXPECT_EQ(c.SkinIndex, 3);
     EXPECT_EQ(c.MultiSheet, 0);
@@ -140,9 +142,9 @@ TEST_F(HomeTest, ConfigurationWritersKeepTheRest)
 TEST_F(HomeTest, LoginSettingsWriteBackDatabaseKind)
 {
     struct Case {
-        const char *name;
-        QByteArray sysIni;   // empty: no file
-        const char *expectedDb;
+        const char* name;
+        QByteArray sysIni; // empty: no file
+        const char* expectedDb;
     };
     const Case cases[] = {
         {"no file", {}, "1"},
@@ -150,7 +152,7 @@ TEST_F(HomeTest, LoginSettingsWriteBackDatabaseKind)
         {"empty DB", "[login]\nDB=\n", "1"},
         {"server database", "[LOGIN]\nDB=2\n", "2"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(m_home + "sys.ini");
         if (!c.sysIni.isEmpty())
@@ -173,9 +175,9 @@ TEST_F(HomeTest, LoginSettingsWriteBackDatabaseKind)
 TEST_F(HomeTest, LoginLanguageFollowsTheSystemWhenEmpty)
 {
     struct Case {
-        const char *stored;
+        const char* stored;
         QLocale system;
-        const char *expected;
+        const char* expected;
     };
     const Case cases[] = {
         {"", QLocale(QLocale::Chinese, QLocale::China), "CHS"},
@@ -184,7 +186,7 @@ TEST_F(HomeTest, LoginLanguageFollowsTheSystemWhenEmpty)
         {"", QLocale(QLocale::German, QLocale::Germany), "EN"},
         {"CHT", QLocale(QLocale::English, QLocale::UnitedStates), "CHT"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         LoginSettings s;
         s.Language = c.stored;
         EXPECT_EQ(loginLanguage(s, c.system), QString(c.expected)) << c.system.name().toStdString();
@@ -195,21 +197,23 @@ TEST_F(HomeTest, ServerConnectionNeverTakesAPasswordFromAnIniFile)
 {
     const AppConfig config(m_home);
     EXPECT_EQ(config.pgConnection().connectionString(),
-              QString("host='127.0.0.1' port='5432' user='horalog' dbname='horalog' "
-                      "connect_timeout='10' application_name='horalog'"));
+        QString("host='127.0.0.1' port='5432' user='horalog' dbname='horalog' "
+                "connect_timeout='10' application_name='horalog'"));
 
-    writeFile("sys.ini", "[PostgreSQL]\nServer=db.example\nPort=6543\nUserID=o'brien\n"
-                         "Database=att\\data\nPassword=hunter2\nAlternateDatabase=FData\n"
-                         "[SQL SERVER]\nServer=old\nUserID=sa\nPassword=hunter3\n");
+    writeFile("sys.ini",
+        "[PostgreSQL]\nServer=db.example\nPort=6543\nUserID=o'brien\n"
+        "Database=att\\data\nPassword=hunter2\nAlternateDatabase=FData\n"
+        "[SQL SERVER]\nServer=old\nUserID=sa\nPassword=hunter3\n");
     const PgConnectionSettings pg = config.pgConnection();
     EXPECT_EQ(pg.server, QString("db.example"));
     EXPECT_EQ(pg.port, 6543);
     const QString normal = pg.connectionString();
     const QString alternate = pg.connectionString(true);
-    EXPECT_EQ(normal, QString("host='db.example' port='6543' user='o\\'brien' dbname='att\\\\data' "
-                              "connect_timeout='10' application_name='horalog'"));
+    EXPECT_EQ(normal,
+        QString("host='db.example' port='6543' user='o\\'brien' dbname='att\\\\data' "
+                "connect_timeout='10' application_name='horalog'"));
     EXPECT_TRUE(alternate.contains("dbname='FData'"));
-    for (const QString &text : {normal, alternate}) {
+    for (const QString& text : {normal, alternate}) {
         EXPECT_FALSE(text.contains("hunter", Qt::CaseInsensitive));
         EXPECT_FALSE(text.contains("password", Qt::CaseInsensitive));
     }
@@ -262,18 +266,22 @@ TEST_F(HomeTest, AlternateDataFileStaysInTheHomeFolder)
 {
     const AppConfig config(m_home);
     struct Case {
-        const char *stored;   // nullptr: no key
-        const char *expected;
+        const char* stored; // nullptr: no key
+        const char* expected;
     };
     const Case cases[] = {
-        {nullptr, "FDATA.db"}, {"Other.db", "Other.db"}, {"", "FDATA.db"},
-        {"../data.db", "FDATA.db"}, {"/etc/passwd", "FDATA.db"}, {"..", "FDATA.db"},
+        {nullptr, "FDATA.db"},
+        {"Other.db", "Other.db"},
+        {"", "FDATA.db"},
+        {"../data.db", "FDATA.db"},
+        {"/etc/passwd", "FDATA.db"},
+        {"..", "FDATA.db"},
         {"sub\\x.db", "FDATA.db"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
-        writeFile("sys.ini", c.stored ? QByteArray("[Security]\nAlternateDataFile=") + c.stored + "\n"
-                                      : QByteArray("[Login]\nDB=1\n"));
+        writeFile("sys.ini",
+            c.stored ? QByteArray("[Security]\nAlternateDataFile=") + c.stored + "\n" : QByteArray("[Login]\nDB=1\n"));
         EXPECT_EQ(config.alternateDataFile(), m_home + c.expected);
     }
 }
@@ -283,9 +291,9 @@ TEST_F(HomeTest, EnsureHomeFolderCreatesEverything)
     const QString home = m_home + "new/home";
     QString error;
     ASSERT_TRUE(ensureHomeFolder(home, &error)) << error.toStdString();
-    for (const QString &sub : homeSubFolders())
+    for (const QString& sub : homeSubFolders())
         EXPECT_TRUE(QFileInfo(home + "/" + sub).isDir()) << sub.toStdString();
-    for (const char *name : {"config.ini", "sys.ini", "BasicMessage.ini", "Login.ini", "Grid.ini"})
+    for (const char* name : {"config.ini", "sys.ini", "BasicMessage.ini", "Login.ini", "Grid.ini"})
         EXPECT_TRUE(QFileInfo(home + "/" + name).isFile()) << name;
     EXPECT_EQ(QFileInfo(home + "/Login.ini").size(), 0);
     EXPECT_EQ(QFileInfo(home + "/Grid.ini").size(), 0);
@@ -301,14 +309,22 @@ TEST_F(HomeTest, EnsureHomeFolderCreatesEverything)
     EXPECT_EQ(config.pgConnection().connectionString(), PgConnectionSettings().connectionString());
     EXPECT_TRUE(config.isUniversalPassword("314159"));
 
-    const QList<std::pair<const char *, const char *>> messages = {
-        {"Message", "ConfigError"},  {"Message", "ReadConfigError"}, {"Message", "Searching"},
-        {"Message", "EmplSelect"},   {"Message", "DateRangeError"},  {"Message", "MessageInfo"},
-        {"Message", "MessageDel"},   {"Support", "DeleteSqlServerError"},
-        {"Report", "ReportClass"},   {"Attend", "AttendMonth"},      {"Attend", "BeginDate"},
-        {"Attend", "EndDate"},       {"ReportModule", "TimeFormatNotValid"},
+    const QList<std::pair<const char*, const char*>> messages = {
+        {"Message", "ConfigError"},
+        {"Message", "ReadConfigError"},
+        {"Message", "Searching"},
+        {"Message", "EmplSelect"},
+        {"Message", "DateRangeError"},
+        {"Message", "MessageInfo"},
+        {"Message", "MessageDel"},
+        {"Support", "DeleteSqlServerError"},
+        {"Report", "ReportClass"},
+        {"Attend", "AttendMonth"},
+        {"Attend", "BeginDate"},
+        {"Attend", "EndDate"},
+        {"ReportModule", "TimeFormatNotValid"},
     };
-    for (const auto &[section, key] : messages)
+    for (const auto& [section, key] : messages)
         EXPECT_FALSE(config.basicMessage(section, key).isEmpty()) << section << " " << key;
     EXPECT_EQ(config.basicMessage("Report", "ReportClass"), QStringLiteral("班次一览表"));
     EXPECT_EQ(config.basicMessage("Message", "NoSuchKey"), QString());
@@ -320,7 +336,7 @@ TEST_F(HomeTest, EnsureHomeFolderNeverOverwrites)
 {
     ASSERT_TRUE(ensureHomeFolder(m_home));
     QMap<QString, QByteArray> first;
-    for (const QString &name : QDir(m_home).entryList(QDir::Files))
+    for (const QString& name : QDir(m_home).entryList(QDir::Files))
         first[name] = readFile(name);
     ASSERT_TRUE(ensureHomeFolder(m_home));
     for (auto it = first.cbegin(); it != first.cend(); ++it)
@@ -360,7 +376,7 @@ TEST(HomeFolder, ResolvesInOrderOfPrecedence)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     struct Case {
-        const char *name;
+        const char* name;
         HomeFolderSources sources;
         QString expected;
     };
@@ -374,7 +390,7 @@ TEST(HomeFolder, ResolvesInOrderOfPrecedence)
         {"cleaned", {"/a/./b/../c//", "", "", "", "/home/u"}, "/a/c/"},
         {"relative option", {"rel/h", "", "", "", "/home/u"}, QDir::currentPath() + "/rel/h/"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(resolveAppFolder(c.sources), c.expected) << c.name;
 }
 
@@ -392,7 +408,7 @@ TEST(HomeFolder, ReadsTheHomeOption)
         {{"horalog-cli", "--", "--home", "/h"}, ""},
         {{"--home", "/program-name-is-skipped"}, ""},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(homeOptionFromArguments(c.arguments), c.expected) << c.arguments.join(' ').toStdString();
 }
 

@@ -14,17 +14,17 @@
 #include <vector>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
+inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
 }
 QT_END_NAMESPACE
 
 namespace horalog::settings {
-inline void PrintTo(const LogRecord &r, std::ostream *os)
+inline void PrintTo(const LogRecord& r, std::ostream* os)
 {
-    *os << "{" << r.logType.toStdString() << " | " << r.logTime.toStdString() << " | "
-        << r.logText.toStdString() << " | " << r.logUser.toStdString() << "}";
+    *os << "{" << r.logType.toStdString() << " | " << r.logTime.toStdString() << " | " << r.logText.toStdString()
+        << " | " << r.logUser.toStdString() << "}";
 }
 } // namespace horalog::settings
 
@@ -46,7 +46,7 @@ protected:
         m_home = m_dir->path() + u'/';
     }
 
-    QString readText(const QString &fileName) const
+    QString readText(const QString& fileName) const
     {
         QFile file(fileName);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -59,7 +59,7 @@ protected:
 TEST_F(FileLogTest, RecordFormat)
 {
     struct Case {
-        const char *name;
+        const char* name;
         QString type;
         QString user;
         QString text;
@@ -68,17 +68,19 @@ TEST_F(FileLogTest, RecordFormat)
     const QString line = QString(30, u'-') + u'\n';
     const Case cases[] = {
         {"with operator", QStringLiteral("数据采集"), "admin", QStringLiteral("0012026121308050900000001"),
-         line + QStringLiteral("日志类型: 数据采集\n日志时间: 2026-12-13 08:05:09\n操作员: admin\n"
-                               "日志内容: 0012026121308050900000001\n")},
+            line
+                + QStringLiteral("日志类型: 数据采集\n日志时间: 2026-12-13 08:05:09\n操作员: admin\n"
+                                 "日志内容: 0012026121308050900000001\n")},
         {"without operator", "begin", "", "x",
-         line + QStringLiteral("日志类型: begin\n日志时间: 2026-12-13 08:05:09\n日志内容: x\n")},
+            line + QStringLiteral("日志类型: begin\n日志时间: 2026-12-13 08:05:09\n日志内容: x\n")},
         {"empty type", "  ", "", "y",
-         line + QStringLiteral("日志类型: No\n日志时间: 2026-12-13 08:05:09\n日志内容: y\n")},
+            line + QStringLiteral("日志类型: No\n日志时间: 2026-12-13 08:05:09\n日志内容: y\n")},
         {"type trimmed, text kept", QStringLiteral(" 在线检测 "), "op", "  two\nlines ",
-         line + QStringLiteral("日志类型: 在线检测\n日志时间: 2026-12-13 08:05:09\n操作员: op\n"
-                               "日志内容:   two\nlines \n")},
+            line
+                + QStringLiteral("日志类型: 在线检测\n日志时间: 2026-12-13 08:05:09\n操作员: op\n"
+                                 "日志内容:   two\nlines \n")},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(TFileLog::formatRecord(c.type, kNow, c.user, c.text), c.expected) << c.name;
 }
 
@@ -96,8 +98,9 @@ TEST_F(FileLogTest, FirstRecordOfADayCreatesItsFolderAndFile)
     log.WriteLog(QStringLiteral("数据分析"), "second");
     log.WriteDataLog(QStringLiteral("数据采集"), "raw");
 
-    EXPECT_EQ(readText(opLog), TFileLog::formatRecord(QStringLiteral("数据分析"), kNow, "", "first")
-                                   + TFileLog::formatRecord(QStringLiteral("数据分析"), kNow, "admin", "second"));
+    EXPECT_EQ(readText(opLog),
+        TFileLog::formatRecord(QStringLiteral("数据分析"), kNow, "", "first")
+            + TFileLog::formatRecord(QStringLiteral("数据分析"), kNow, "admin", "second"));
     EXPECT_EQ(readText(dataLog), TFileLog::formatRecord(QStringLiteral("数据采集"), kNow, "admin", "raw"));
     EXPECT_EQ(log.userName(), QString("admin"));
 }
@@ -130,7 +133,7 @@ TEST_F(FileLogTest, ConcurrentWritersKeepRecordsWhole)
             }
         });
     }
-    for (auto &thread : threads)
+    for (auto& thread : threads)
         thread.join();
 
     // Every record is its separator plus exactly its own lines, in one piece.
@@ -139,9 +142,9 @@ TEST_F(FileLogTest, ConcurrentWritersKeepRecordsWhole)
     QStringList chunks = text.split(QString(30, u'-') + u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(chunks.size(), kThreads * kRecords);
     QSet<QString> seen;
-    for (const QString &chunk : chunks) {
+    for (const QString& chunk : chunks) {
         const QStringList lines = chunk.split(u'\n');
-        ASSERT_EQ(lines.size(), 7) << chunk.toStdString();   // 6 lines and the final break
+        ASSERT_EQ(lines.size(), 7) << chunk.toStdString(); // 6 lines and the final break
         const QString id = lines[3].mid(QStringLiteral("日志内容: ").size());
         EXPECT_EQ(lines[0], QStringLiteral("日志类型: T") + id.left(id.indexOf(u'-')));
         EXPECT_EQ(lines[2], QStringLiteral("操作员: admin"));
@@ -168,7 +171,7 @@ TEST_F(FileLogTest, GlobalLoggerIsNeverNull)
 
     const auto held = logger();
     setLogger(nullptr);
-    held->WriteLog(QStringLiteral("人事导入"), "still alive");   // the holder keeps it
+    held->WriteLog(QStringLiteral("人事导入"), "still alive"); // the holder keeps it
     EXPECT_EQ(loadLogFile(TFileLog::logFileName(m_home, kNow.date())).records.size(), 2);
     EXPECT_NE(logger(), held);
 }
@@ -177,7 +180,7 @@ TEST(LogParser, RowsAsTheViewerShowsThem)
 {
     const QString sep = QString(30, u'-');
     struct Case {
-        const char *name;
+        const char* name;
         QString text;
         QList<LogRecord> rows;
         QStringList types;
@@ -185,30 +188,34 @@ TEST(LogParser, RowsAsTheViewerShowsThem)
     const Case cases[] = {
         {"empty file", "", {}, {}},
         {"one complete record",
-         sep + QStringLiteral("\n日志类型: 在线检测\n日志时间: 2026-12-13 08:05:09\n操作员: admin\n日志内容: 设备 1 连接成功\n"),
-         {{QStringLiteral("在线检测"), "2026-12-13 08:05:09", QStringLiteral("设备 1 连接成功"), "admin"}},
-         {QStringLiteral("在线检测")}},
+            sep
+                + QStringLiteral(
+                    "\n日志类型: 在线检测\n日志时间: 2026-12-13 08:05:09\n操作员: admin\n日志内容: 设备 1 连接成功\n"),
+            {{QStringLiteral("在线检测"), "2026-12-13 08:05:09", QStringLiteral("设备 1 连接成功"), "admin"}},
+            {QStringLiteral("在线检测")}},
         {"record without operator never shows",
-         sep + QStringLiteral("\n日志类型: begin\n日志时间: 2026-12-13 08:05:09\n日志内容: x\n"), {}, {}},
+            sep + QStringLiteral("\n日志类型: begin\n日志时间: 2026-12-13 08:05:09\n日志内容: x\n"), {}, {}},
         {"only the first line of a long content",
-         sep + QStringLiteral("\n日志类型: Temp\n日志时间: 2026-12-13 08:05:09\n操作员: op\n日志内容: first\nsecond\nthird\n"),
-         {{"Temp", "2026-12-13 08:05:09", "first", "op"}}, {"Temp"}},
+            sep
+                + QStringLiteral(
+                    "\n日志类型: Temp\n日志时间: 2026-12-13 08:05:09\n操作员: op\n日志内容: first\nsecond\nthird\n"),
+            {{"Temp", "2026-12-13 08:05:09", "first", "op"}}, {"Temp"}},
         {"a record without operator is overwritten by the next",
-         sep + QStringLiteral("\n日志类型: A\n日志时间: 2026-12-13 08:00:00\n日志内容: lost\n")
-             + sep + QStringLiteral("\n日志类型: B\n日志时间: 2026-12-13 09:00:00\n操作员: op\n日志内容: shown\n"),
-         {{"B", "2026-12-13 09:00:00", "shown", "op"}}, {"B"}},
+            sep + QStringLiteral("\n日志类型: A\n日志时间: 2026-12-13 08:00:00\n日志内容: lost\n") + sep
+                + QStringLiteral("\n日志类型: B\n日志时间: 2026-12-13 09:00:00\n操作员: op\n日志内容: shown\n"),
+            {{"B", "2026-12-13 09:00:00", "shown", "op"}}, {"B"}},
         {"types in order of first appearance, CRLF lines",
-         QStringLiteral("日志类型: B\r\n日志时间: t1\r\n操作员: u\r\n日志内容: 1\r\n"
-                        "日志类型: A\r\n日志时间: t2\r\n操作员: u\r\n日志内容: 2\r\n"
-                        "日志类型: B\r\n日志时间: t3\r\n操作员: u\r\n日志内容: 3\r\n"),
-         {{"B", "t1", "1", "u"}, {"A", "t2", "2", "u"}, {"B", "t3", "3", "u"}}, {"B", "A"}},
-        {"empty content never completes a row",
-         QStringLiteral("日志类型: A\n日志时间: t\n操作员: u\n日志内容: \n"), {}, {}},
+            QStringLiteral("日志类型: B\r\n日志时间: t1\r\n操作员: u\r\n日志内容: 1\r\n"
+                           "日志类型: A\r\n日志时间: t2\r\n操作员: u\r\n日志内容: 2\r\n"
+                           "日志类型: B\r\n日志时间: t3\r\n操作员: u\r\n日志内容: 3\r\n"),
+            {{"B", "t1", "1", "u"}, {"A", "t2", "2", "u"}, {"B", "t3", "3", "u"}}, {"B", "A"}},
+        {"empty content never completes a row", QStringLiteral("日志类型: A\n日志时间: t\n操作员: u\n日志内容: \n"), {},
+            {}},
         {"a value is the text after the first colon",
-         QStringLiteral("日志类型:  A:B \n日志时间: 08:05:09\n操作员: u\n日志内容: x: y\n"),
-         {{"A:B", "08:05:09", "x: y", "u"}}, {"A:B"}},
+            QStringLiteral("日志类型:  A:B \n日志时间: 08:05:09\n操作员: u\n日志内容: x: y\n"),
+            {{"A:B", "08:05:09", "x: y", "u"}}, {"A:B"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const LogDay day = parseLogText(c.text);
         EXPECT_EQ(day.records, c.rows);

@@ -14,7 +14,7 @@
 #include <vector>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
+inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
 }
@@ -35,7 +35,7 @@ protected:
         m_file = m_dir->filePath(QStringLiteral("test.ini"));
     }
 
-    void writeRaw(const QByteArray &bytes) const
+    void writeRaw(const QByteArray& bytes) const
     {
         QFile file(m_file);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -84,7 +84,7 @@ TEST_F(IniFileTest, BrokenFileGivesDefaultsAndKeepsItsLines)
     ASSERT_TRUE(ini.writeString("Good", "Added", "1"));
     const QByteArray after = readRaw();
     // Every line that was there is still there; only the new key was added.
-    for (const QByteArray &line : broken.split('\n')) {
+    for (const QByteArray& line : broken.split('\n')) {
         if (!line.isEmpty() && !line.contains("garbage")) {
             EXPECT_TRUE(after.contains(line + '\n')) << line.constData();
         }
@@ -95,14 +95,23 @@ TEST_F(IniFileTest, BrokenFileGivesDefaultsAndKeepsItsLines)
 TEST_F(IniFileTest, TypedReads)
 {
     struct Case {
-        const char *text;
-        int expectedInt;      // default 99
-        int expectedBool;     // default: -1 means "the default came back"
+        const char* text;
+        int expectedInt; // default 99
+        int expectedBool; // default: -1 means "the default came back"
     };
     const Case cases[] = {
-        {"42", 42, 1},     {" 7 ", 7, 1},     {"-3", -3, 1},    {"0", 0, 0},
-        {"0x1F", 31, -1},  {"$10", 16, -1},   {"abc", 99, -1},  {"", 99, -1},
-        {"12abc", 99, -1}, {"true", 99, 1},   {"No", 99, 0},    {"\"5\"", 5, 1},
+        {"42", 42, 1},
+        {" 7 ", 7, 1},
+        {"-3", -3, 1},
+        {"0", 0, 0},
+        {"0x1F", 31, -1},
+        {"$10", 16, -1},
+        {"abc", 99, -1},
+        {"", 99, -1},
+        {"12abc", 99, -1},
+        {"true", 99, 1},
+        {"No", 99, 0},
+        {"\"5\"", 5, 1},
     };
     QByteArray content("[S]\n");
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -178,30 +187,31 @@ TEST_F(IniFileTest, WritesKeepOtherContentAndOrder)
     ASSERT_TRUE(ini.writeString("b", "Y", "20"));
     ASSERT_TRUE(ini.writeString("B", "new", "5"));
     ASSERT_TRUE(ini.writeString("D", "v", "6"));
-    EXPECT_EQ(readRaw(), QByteArray("; settings\n"
-                                    "[A]\n"
-                                    "x = 1\n"
-                                    "\n"
-                                    "[B]\n"
-                                    "y=20\n"
-                                    "z=3\n"
-                                    "new=5\n"
-                                    "\n"
-                                    "; comment of C\n"
-                                    "[C]\n"
-                                    "w=4\n"
-                                    "[D]\n"
-                                    "v=6\n"));
+    EXPECT_EQ(readRaw(),
+        QByteArray("; settings\n"
+                   "[A]\n"
+                   "x = 1\n"
+                   "\n"
+                   "[B]\n"
+                   "y=20\n"
+                   "z=3\n"
+                   "new=5\n"
+                   "\n"
+                   "; comment of C\n"
+                   "[C]\n"
+                   "w=4\n"
+                   "[D]\n"
+                   "v=6\n"));
 }
 
 TEST_F(IniFileTest, ValuesReadBackExactlyOrAreRefused)
 {
     IniFile ini(m_file);
     const QString values[] = {"  leading and trailing  ", "\"quoted\"", "a=b;c#d", "", "[x]"};
-    for (const QString &value : values)
+    for (const QString& value : values)
         ASSERT_TRUE(ini.writeString("S", "K" + QString::number(qHash(value)), value));
     const IniFile again(m_file);
-    for (const QString &value : values)
+    for (const QString& value : values)
         EXPECT_EQ(again.readString("S", "K" + QString::number(qHash(value)), "default"), value);
 
     const QByteArray before = readRaw();
@@ -229,7 +239,7 @@ TEST_F(IniFileTest, EraseSectionAndKey)
 TEST_F(IniFileTest, WritesMergeWithChangesOfOtherObjects)
 {
     IniFile first(m_file);
-    IniFile second(m_file);   // loaded before first writes
+    IniFile second(m_file); // loaded before first writes
     ASSERT_TRUE(first.writeString("Login", "Period", "202612"));
     ASSERT_TRUE(second.writeString("Login", "DB", "1"));
     const IniFile check(m_file);
@@ -254,7 +264,7 @@ TEST_F(IniFileTest, DeferredWritesReachTheFileOnFlush)
 TEST_F(IniFileTest, WriteReplacesTheFileAtomically)
 {
     writeRaw("[S]\nold=1\n");
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat(QFile::encodeName(m_file).constData(), &before), 0);
     QFile reader(m_file);
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
@@ -263,7 +273,7 @@ TEST_F(IniFileTest, WriteReplacesTheFileAtomically)
     ASSERT_TRUE(ini.writeString("S", "new", "2"));
 
     // A new file took the name; whoever still reads the old one sees it whole.
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(::stat(QFile::encodeName(m_file).constData(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(reader.readAll(), QByteArray("[S]\nold=1\n"));
@@ -301,7 +311,7 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing)
             }
         });
     }
-    for (auto &thread : threads)
+    for (auto& thread : threads)
         thread.join();
     const IniFile ini(m_file);
     for (int t = 0; t < kThreads; ++t)

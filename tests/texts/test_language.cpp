@@ -84,8 +84,8 @@ TEST(LanguageTexts, LanguageFileReplacesTextsAndNames)
     const QString home = freshHome("en");
     setLang(home, "EN");
     writeFile(home + "Lang/EN/EN.ini",
-              "[Client]\nGloRs_Failure=failed\nGloRs_Main=Time and Attendance\nGloRs_RestartApplication=one#two\n"
-              "GloRs_NotAKey=ignored\n[Other]\nGloRs_AskConfirm=not read\n");
+        "[Client]\nGloRs_Failure=failed\nGloRs_Main=Time and Attendance\nGloRs_RestartApplication=one#two\n"
+        "GloRs_NotAKey=ignored\n[Other]\nGloRs_AskConfirm=not read\n");
     const TResourceManger rm(home);
     EXPECT_EQ(rm.languageFile(), home + "Lang/EN/EN.ini");
     EXPECT_EQ(rm.text("Failure"), QStringLiteral("failed"));
@@ -98,10 +98,17 @@ TEST(LanguageTexts, LanguageFileReplacesTextsAndNames)
 
 TEST(LanguageTexts, LanguageFileNames)
 {
-    struct Case { const char* lang; const char* file; };
+    struct Case {
+        const char* lang;
+        const char* file;
+    };
     const Case cases[] = {
-        {"CHS", "Lang/CHS/CHS.ini"}, {"CHT", "Lang/CHT/CHT.ini"}, {"EN", "Lang/EN/EN.ini"},
-        {"en", "Lang/EN/EN.ini"},    {"DE", "Lang/Lang/Lang.ini"}, {"", "Lang/Lang/Lang.ini"},
+        {"CHS", "Lang/CHS/CHS.ini"},
+        {"CHT", "Lang/CHT/CHT.ini"},
+        {"EN", "Lang/EN/EN.ini"},
+        {"en", "Lang/EN/EN.ini"},
+        {"DE", "Lang/Lang/Lang.ini"},
+        {"", "Lang/Lang/Lang.ini"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TResourceManger::languageFileName("/h/", c.lang), QStringLiteral("/h/") + c.file) << c.lang;

@@ -87,7 +87,7 @@ private slots:
             GridWindow w;
             w.grid->horizontalHeader()->moveSection(2, 0); // EMPNAM first
             w.grid->setColumnWidth(1, 133);
-            w.grid->setColumnHidden(3, true);              // EMPREM hidden
+            w.grid->setColumnHidden(3, true); // EMPREM hidden
             QVERIFY(SaveLayout(file, &w.window));
         }
         const settings::IniFile ini(file);
@@ -264,7 +264,8 @@ private slots:
                 p.setPosition(i);
         });
         QCOMPARE(done.outcome, TProgressForm::Outcome::Completed);
-        auto failed = TProgressForm::runJob(nullptr, "bad", [](ProgressReporter&) { throw std::runtime_error("disk full"); });
+        auto failed
+            = TProgressForm::runJob(nullptr, "bad", [](ProgressReporter&) { throw std::runtime_error("disk full"); });
         QCOMPARE(failed.outcome, TProgressForm::Outcome::Failed);
         QCOMPARE(failed.error, QStringLiteral("disk full"));
     }

@@ -1,14 +1,14 @@
 #include "clockemulator.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,35 +17,47 @@ namespace horalog::clock {
 using devices::Frame;
 using devices::FrameDecoder;
 
-std::optional<Fault> Fault::parse(const QString &text, QString *error)
+std::optional<Fault> Fault::parse(const QString& text, QString* error)
 {
-    auto fail = [&](const QString &why) -> std::optional<Fault> {
+    auto fail = [&](const QString& why) -> std::optional<Fault> {
         if (error)
             *error = why;
         return std::nullopt;
     };
     Fault f;
     const QString kind = text.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
-    if (kind == QLatin1String("silence")) f.kind = Kind::Silence;
-    else if (kind == QLatin1String("garbage")) f.kind = Kind::Garbage;
-    else if (kind == QLatin1String("checksum")) f.kind = Kind::BadChecksum;
-    else if (kind == QLatin1String("drop")) f.kind = Kind::DropLine;
-    else if (kind == QLatin1String("slow")) f.kind = Kind::Slow;
-    else return fail(QStringLiteral("unknown fault \"%1\"").arg(kind));
+    if (kind == QLatin1String("silence"))
+        f.kind = Kind::Silence;
+    else if (kind == QLatin1String("garbage"))
+        f.kind = Kind::Garbage;
+    else if (kind == QLatin1String("checksum"))
+        f.kind = Kind::BadChecksum;
+    else if (kind == QLatin1String("drop"))
+        f.kind = Kind::DropLine;
+    else if (kind == QLatin1String("slow"))
+        f.kind = Kind::Slow;
+    else
+        return fail(QStringLiteral("unknown fault \"%1\"").arg(kind));
     const QString rest = text.section(QLatin1Char(':'), 1);
     if (!rest.isEmpty()) {
-        for (const QString &pair : rest.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString& pair : rest.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const QString key = pair.section(QLatin1Char('='), 0, 0).trimmed();
             bool ok = false;
             const int value = pair.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
             if (!ok)
                 return fail(QStringLiteral("fault option \"%1\" needs a number").arg(pair));
-            if (key == QLatin1String("machine")) f.machine = value;
-            else if (key == QLatin1String("command")) f.command = value;
-            else if (key == QLatin1String("after")) f.after = value;
-            else if (key == QLatin1String("count")) f.count = value;
-            else if (key == QLatin1String("delay")) f.delayMs = value;
-            else return fail(QStringLiteral("unknown fault option \"%1\"").arg(key));
+            if (key == QLatin1String("machine"))
+                f.machine = value;
+            else if (key == QLatin1String("command"))
+                f.command = value;
+            else if (key == QLatin1String("after"))
+                f.after = value;
+            else if (key == QLatin1String("count"))
+                f.count = value;
+            else if (key == QLatin1String("delay"))
+                f.delayMs = value;
+            else
+                return fail(QStringLiteral("unknown fault option \"%1\"").arg(key));
         }
     }
     return f;
@@ -65,7 +77,7 @@ bool ClockEmulator::hasDevice(int machineNumber) const
     return m_devices.count(machineNumber) > 0;
 }
 
-void ClockEmulator::withDevice(int machineNumber, const std::function<void(EmulatedM6 &)> &fn)
+void ClockEmulator::withDevice(int machineNumber, const std::function<void(EmulatedM6&)>& fn)
 {
     std::lock_guard g(m_mutex);
     const auto it = m_devices.find(machineNumber);
@@ -73,7 +85,7 @@ void ClockEmulator::withDevice(int machineNumber, const std::function<void(Emula
         fn(*it->second);
 }
 
-void ClockEmulator::addFault(const Fault &fault)
+void ClockEmulator::addFault(const Fault& fault)
 {
     std::lock_guard g(m_mutex);
     m_faults.push_back({fault, 0, 0});
@@ -104,11 +116,11 @@ int ClockEmulator::badFramesReceived() const
     return m_decoder.errors();
 }
 
-std::vector<LineAction> ClockEmulator::receive(const QByteArray &bytes)
+std::vector<LineAction> ClockEmulator::receive(const QByteArray& bytes)
 {
     std::lock_guard g(m_mutex);
     std::vector<LineAction> out;
-    for (const auto &ev : m_decoder.feed(bytes)) {
+    for (const auto& ev : m_decoder.feed(bytes)) {
         // A damaged request is never answered: on a shared line nobody can
         // be sure it was meant for them. The host times out and repeats.
         if (ev.problem != FrameDecoder::Problem::None || ev.frame.kind != devices::FrameKind::Request)
@@ -119,8 +131,8 @@ std::vector<LineAction> ClockEmulator::receive(const QByteArray &bytes)
         if (dev == m_devices.end() || ev.frame.family != devices::Family::M6)
             continue;
 
-        ActiveFault *hit = nullptr;
-        for (auto &af : m_faults) {
+        ActiveFault* hit = nullptr;
+        for (auto& af : m_faults) {
             if ((af.fault.machine >= 0 && af.fault.machine != ev.frame.machine)
                 || (af.fault.command >= 0 && af.fault.command != ev.frame.command))
                 continue;
@@ -143,7 +155,7 @@ std::vector<LineAction> ClockEmulator::receive(const QByteArray &bytes)
                 break;
             case Fault::Kind::Garbage: {
                 QByteArray noise(wire.size(), '\0');
-                for (auto &c : noise) {
+                for (auto& c : noise) {
                     m_noise = m_noise * 1103515245u + 12345u;
                     c = char((m_noise >> 16) & 0xff);
                 }
@@ -178,9 +190,9 @@ PtyClock::~PtyClock()
     stop();
 }
 
-bool PtyClock::start(QString *error)
+bool PtyClock::start(QString* error)
 {
-    auto fail = [&](const QString &what) {
+    auto fail = [&](const QString& what) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(strerror(errno)));
         if (m_master >= 0)
@@ -193,7 +205,7 @@ bool PtyClock::start(QString *error)
         return fail(QStringLiteral("posix_openpt"));
     if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
         return fail(QStringLiteral("grantpt/unlockpt"));
-    const char *name = ::ptsname(m_master);
+    const char* name = ::ptsname(m_master);
     if (!name)
         return fail(QStringLiteral("ptsname"));
     m_path = QString::fromLocal8Bit(name);
@@ -202,7 +214,7 @@ bool PtyClock::start(QString *error)
     m_slaveKeep = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_slaveKeep < 0)
         return fail(QStringLiteral("open %1").arg(m_path));
-    termios tio {};
+    termios tio{};
     ::tcgetattr(m_slaveKeep, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(m_slaveKeep, TCSANOW, &tio);
@@ -228,11 +240,11 @@ namespace {
 
 // Answers what arrives on fd until stop is set or, for a stream that can
 // end, the peer goes away. Returns false when the peer has gone.
-bool serve(int fd, ClockEmulator &emulator, const std::atomic<bool> &stop, bool endsWithPeer)
+bool serve(int fd, ClockEmulator& emulator, const std::atomic<bool>& stop, bool endsWithPeer)
 {
     char buf[4096];
     while (!stop) {
-        pollfd p {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, 50);
         if (r <= 0)
             continue;
@@ -243,7 +255,7 @@ bool serve(int fd, ClockEmulator &emulator, const std::atomic<bool> &stop, bool 
             ::usleep(10000);
             continue;
         }
-        for (const LineAction &a : emulator.receive(QByteArray(buf, n))) {
+        for (const LineAction& a : emulator.receive(QByteArray(buf, n))) {
             // A slow device: wait in small steps so stop() is not held up.
             for (int waited = 0; waited < a.delayMs && !stop; waited += 10)
                 ::usleep(10000);
@@ -261,7 +273,7 @@ bool serve(int fd, ClockEmulator &emulator, const std::atomic<bool> &stop, bool 
                 // Nobody reads the line: give up on this reply after a second.
                 if (++stalls > 100)
                     break;
-                pollfd o {fd, POLLOUT, 0};
+                pollfd o{fd, POLLOUT, 0};
                 ::poll(&o, 1, 10);
             }
         }
@@ -286,9 +298,9 @@ TcpClock::~TcpClock()
     stop();
 }
 
-bool TcpClock::start(const QString &address, int port, QString *error)
+bool TcpClock::start(const QString& address, int port, QString* error)
 {
-    auto fail = [&](const QString &what) {
+    auto fail = [&](const QString& what) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(strerror(errno)));
         if (m_listen >= 0)
@@ -296,7 +308,7 @@ bool TcpClock::start(const QString &address, int port, QString *error)
         m_listen = -1;
         return false;
     };
-    sockaddr_in addr {};
+    sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(std::uint16_t(port));
     if (::inet_pton(AF_INET, address.toLatin1().constData(), &addr.sin_addr) != 1) {
@@ -308,10 +320,10 @@ bool TcpClock::start(const QString &address, int port, QString *error)
         return fail(QStringLiteral("socket"));
     const int one = 1;
     ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 4) != 0)
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen, 4) != 0)
         return fail(QStringLiteral("listen on %1:%2").arg(address).arg(port));
     socklen_t len = sizeof addr;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);
     m_stop = false;
     m_thread = std::thread([this] { run(); });
@@ -331,7 +343,7 @@ void TcpClock::stop()
 void TcpClock::run()
 {
     while (!m_stop) {
-        pollfd p {m_listen, POLLIN, 0};
+        pollfd p{m_listen, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;
         const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -352,7 +364,7 @@ void TcpClock::run()
 
 namespace horalog::clock {
 
-bool loadPunchFile(ClockEmulator &emulator, const QString &path, int *loaded, int *skipped, QString *error)
+bool loadPunchFile(ClockEmulator& emulator, const QString& path, int* loaded, int* skipped, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -382,7 +394,7 @@ bool loadPunchFile(ClockEmulator &emulator, const QString &path, int *loaded, in
             ++bad;
             continue;
         }
-        emulator.withDevice(machine, [&](EmulatedM6 &d) {
+        emulator.withDevice(machine, [&](EmulatedM6& d) {
             const auto e = std::uint32_t(rec->enrollNumber);
             if (!d.users().contains(e)) {
                 EmulatedUser u;

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,22 +21,22 @@ namespace horalog::clock {
 // A fault the emulator injects into its replies.
 struct Fault {
     enum class Kind {
-        Silence,     // no reply
-        Garbage,     // random bytes instead of the reply
+        Silence, // no reply
+        Garbage, // random bytes instead of the reply
         BadChecksum, // the reply with a damaged checksum
-        DropLine,    // half of the reply, then the line stays dead
-        Slow,        // the reply after delayMs
+        DropLine, // half of the reply, then the line stays dead
+        Slow, // the reply after delayMs
     };
     Kind kind = Kind::Silence;
     int machine = -1; // -1: any machine
     int command = -1; // -1: any command
-    int after = 0;    // matching requests that pass untouched first
-    int count = -1;   // how many matching requests it hits; -1: all
-    int delayMs = 0;  // Slow only
+    int after = 0; // matching requests that pass untouched first
+    int count = -1; // how many matching requests it hits; -1: all
+    int delayMs = 0; // Slow only
 
     // "kind[:key=value,...]" with kind silence|garbage|checksum|drop|slow and
     // keys machine, command, after, count, delay. nullopt on a bad text.
-    static std::optional<Fault> parse(const QString &text, QString *error = nullptr);
+    static std::optional<Fault> parse(const QString& text, QString* error = nullptr);
 };
 
 // What to put on the line for one request.
@@ -50,23 +50,22 @@ struct LineAction {
 // faults. Requests for machine numbers not on the line get no answer, as on a
 // shared RS-485 line. Thread-safe: the line thread and a test may use it at
 // the same time.
-class ClockEmulator
-{
+class ClockEmulator {
 public:
     ClockEmulator();
 
     // Adds a device; its state is reached through withDevice().
     void addDevice(int machineNumber);
     bool hasDevice(int machineNumber) const;
-    void withDevice(int machineNumber, const std::function<void(EmulatedM6 &)> &fn);
+    void withDevice(int machineNumber, const std::function<void(EmulatedM6&)>& fn);
 
-    void addFault(const Fault &fault);
+    void addFault(const Fault& fault);
     void clearFaults();
     // True once a DropLine fault has cut the line (until clearFaults()).
     bool lineDead() const;
 
     // Feeds bytes from the host; returns what goes back, in order.
-    std::vector<LineAction> receive(const QByteArray &bytes);
+    std::vector<LineAction> receive(const QByteArray& bytes);
 
     int framesReceived() const;
     int badFramesReceived() const;
@@ -89,18 +88,17 @@ private:
 // Serves a ClockEmulator on a pseudo-terminal: the path of the other end
 // (e.g. /dev/pts/7) is what a host opens as its serial port. The serving
 // thread runs from start() to stop() (or destruction).
-class PtyClock
-{
+class PtyClock {
 public:
     explicit PtyClock(std::shared_ptr<ClockEmulator> emulator);
     ~PtyClock();
 
     // Creates the pseudo-terminal and starts serving; false with *error set
     // when no pseudo-terminal can be had.
-    bool start(QString *error = nullptr);
+    bool start(QString* error = nullptr);
     void stop();
     QString path() const { return m_path; }
-    ClockEmulator &emulator() { return *m_emulator; }
+    ClockEmulator& emulator() { return *m_emulator; }
 
 private:
     void run();
@@ -110,20 +108,19 @@ private:
     int m_slaveKeep = -1;
     QString m_path;
     std::thread m_thread;
-    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_stop{false};
 };
 
 // Serves a ClockEmulator on a TCP port of the loopback interface (or any
 // address given), one connection at a time: the network link of the M7 and M9
 // families, and a serial gateway for M6 devices.
-class TcpClock
-{
+class TcpClock {
 public:
     explicit TcpClock(std::shared_ptr<ClockEmulator> emulator);
     ~TcpClock();
 
     // Listens on address:port (port 0: any free port); false with *error set.
-    bool start(const QString &address = QStringLiteral("127.0.0.1"), int port = 0, QString *error = nullptr);
+    bool start(const QString& address = QStringLiteral("127.0.0.1"), int port = 0, QString* error = nullptr);
     void stop();
     int port() const { return m_port; }
 
@@ -134,7 +131,7 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;
-    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_stop{false};
 };
 
 } // namespace horalog::clock
@@ -146,6 +143,6 @@ namespace horalog::clock {
 // emulator has a single device, every record goes there. Users the records
 // name are enrolled when missing. Bad lines are skipped and counted; nothing
 // is loaded when the file cannot be read (false, *error set).
-bool loadPunchFile(ClockEmulator &emulator, const QString &path, int *loaded, int *skipped, QString *error);
+bool loadPunchFile(ClockEmulator& emulator, const QString& path, int* loaded, int* skipped, QString* error);
 
 } // namespace horalog::clock

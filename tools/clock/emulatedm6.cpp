@@ -16,7 +16,7 @@ namespace {
 
 const QString kOk = QStringLiteral("状态=0");
 
-std::optional<std::uint32_t> enrollOf(const QString &text)
+std::optional<std::uint32_t> enrollOf(const QString& text)
 {
     if (text.size() != 8)
         return std::nullopt;
@@ -43,12 +43,12 @@ QDate dateOfYYMMDD(QStringView text)
     return QDate(2000 + v[0], v[1], v[2]);
 }
 
-void appendTwo(QByteArray &out, int v)
+void appendTwo(QByteArray& out, int v)
 {
     out.append(char('0' + v / 10)).append(char('0' + v % 10));
 }
 
-const char *const kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄强"};
+const char* const kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄强"};
 
 } // namespace
 
@@ -62,7 +62,7 @@ QDateTime EmulatedM6::now() const
     return QDateTime::currentDateTime().addSecs(m_offsetSecs);
 }
 
-void EmulatedM6::setNow(const QDateTime &time)
+void EmulatedM6::setNow(const QDateTime& time)
 {
     m_offsetSecs = QDateTime::currentDateTime().secsTo(time);
 }
@@ -76,7 +76,7 @@ QByteArray EmulatedM6::templateFor(std::uint32_t enroll)
     return t;
 }
 
-void EmulatedM6::addUser(const EmulatedUser &user)
+void EmulatedM6::addUser(const EmulatedUser& user)
 {
     m_users.insert(user.enroll, user);
 }
@@ -94,14 +94,14 @@ void EmulatedM6::addUsers(int count, int managers, std::uint32_t firstEnroll)
     }
 }
 
-void EmulatedM6::addPunch(std::uint32_t enroll, const QDateTime &time)
+void EmulatedM6::addPunch(std::uint32_t enroll, const QDateTime& time)
 {
     addPunch(enroll, time.date(), time.time());
 }
 
-void EmulatedM6::addPunch(std::uint32_t enroll, const QDate &date, const QTime &time)
+void EmulatedM6::addPunch(std::uint32_t enroll, const QDate& date, const QTime& time)
 {
-    auto &day = m_punches[enroll][date];
+    auto& day = m_punches[enroll][date];
     // The device keeps minutes only.
     const QTime t(time.hour(), time.minute());
     auto it = std::lower_bound(day.begin(), day.end(), t);
@@ -109,10 +109,10 @@ void EmulatedM6::addPunch(std::uint32_t enroll, const QDate &date, const QTime &
     ++m_punchCount;
 }
 
-void EmulatedM6::generatePunches(const QDate &from, const QDate &to, int punchesPerDay)
+void EmulatedM6::generatePunches(const QDate& from, const QDate& to, int punchesPerDay)
 {
-    static const QTime kBase[] = {QTime(8, 0), QTime(12, 0), QTime(13, 0), QTime(17, 30),
-                                  QTime(18, 0), QTime(20, 0), QTime(21, 0), QTime(22, 0)};
+    static const QTime kBase[] = {
+        QTime(8, 0), QTime(12, 0), QTime(13, 0), QTime(17, 30), QTime(18, 0), QTime(20, 0), QTime(21, 0), QTime(22, 0)};
     punchesPerDay = std::clamp(punchesPerDay, 0, 8);
     for (auto it = m_users.cbegin(); it != m_users.cend(); ++it) {
         QRandomGenerator gen(it.key() * 7919u + std::uint32_t(m_machine));
@@ -122,7 +122,7 @@ void EmulatedM6::generatePunches(const QDate &from, const QDate &to, int punches
     }
 }
 
-QList<QTime> EmulatedM6::punchesOf(std::uint32_t enroll, const QDate &day) const
+QList<QTime> EmulatedM6::punchesOf(std::uint32_t enroll, const QDate& day) const
 {
     const auto u = m_punches.constFind(enroll);
     if (u == m_punches.constEnd())
@@ -130,7 +130,7 @@ QList<QTime> EmulatedM6::punchesOf(std::uint32_t enroll, const QDate &day) const
     return u->value(day);
 }
 
-Frame EmulatedM6::reply(const Frame &request, const QString &text, const QByteArray &block) const
+Frame EmulatedM6::reply(const Frame& request, const QString& text, const QByteArray& block) const
 {
     Frame r;
     r.family = request.family;
@@ -143,7 +143,7 @@ Frame EmulatedM6::reply(const Frame &request, const QString &text, const QByteAr
     return r;
 }
 
-Frame EmulatedM6::handle(const Frame &request)
+Frame EmulatedM6::handle(const Frame& request)
 {
     if (m_haveLast && request == m_lastRequest)
         return m_lastReply;
@@ -154,12 +154,12 @@ Frame EmulatedM6::handle(const Frame &request)
     return r;
 }
 
-Frame EmulatedM6::execute(const Frame &request)
+Frame EmulatedM6::execute(const Frame& request)
 {
     ++m_commandCounts[request.command];
     const QString data = QString::fromUtf8(request.text);
-    auto bad = [&](const QString &why) { return devices::makeErrorReply(request, DeviceError::BadArgument, why); };
-    auto noUser = [&](const QString &e) {
+    auto bad = [&](const QString& why) { return devices::makeErrorReply(request, DeviceError::BadArgument, why); };
+    auto noUser = [&](const QString& e) {
         return devices::makeErrorReply(request, DeviceError::NoSuchUser, QStringLiteral("无此用户 %1").arg(e));
     };
 
@@ -168,14 +168,15 @@ Frame EmulatedM6::execute(const Frame &request)
         return reply(request, kOk);
     case 1: {
         int managers = 0;
-        for (const auto &u : m_users)
+        for (const auto& u : m_users)
             managers += u.manager ? 1 : 0;
         const QDateTime t = now();
-        return reply(request, QStringLiteral("实际注册管理员人数=%1,实际注册总人数=%2,考勤记录件数=%3,日期=%4,时间=%5")
-                                  .arg(managers)
-                                  .arg(m_users.size())
-                                  .arg(m_punchCount)
-                                  .arg(t.toString(QStringLiteral("yyMMdd")), t.toString(QStringLiteral("HHmmss"))));
+        return reply(request,
+            QStringLiteral("实际注册管理员人数=%1,实际注册总人数=%2,考勤记录件数=%3,日期=%4,时间=%5")
+                .arg(managers)
+                .arg(m_users.size())
+                .arg(m_punchCount)
+                .arg(t.toString(QStringLiteral("yyMMdd")), t.toString(QStringLiteral("HHmmss"))));
     }
     case 2: {
         const QDate d = QDate::fromString(QStringLiteral("20") + data, QStringLiteral("yyyyMMdd"));
@@ -201,12 +202,12 @@ Frame EmulatedM6::execute(const Frame &request)
         QByteArray block = it->fingerprint;
         block.resize(kTemplateSize, '\0');
         return reply(request,
-                     QStringLiteral("用户ID=%1,管理员=%2,是否有姓名=%3,姓名=%4")
-                         .arg(data)
-                         .arg(it->manager ? 1 : 0)
-                         .arg(it->name.isEmpty() ? 0 : 1)
-                         .arg(it->name),
-                     block);
+            QStringLiteral("用户ID=%1,管理员=%2,是否有姓名=%3,姓名=%4")
+                .arg(data)
+                .arg(it->manager ? 1 : 0)
+                .arg(it->name.isEmpty() ? 0 : 1)
+                .arg(it->name),
+            block);
     }
     case 8: {
         const qsizetype comma = data.indexOf(QLatin1Char(','));
@@ -229,7 +230,7 @@ Frame EmulatedM6::execute(const Frame &request)
         dayText.append('-');
         appendTwo(dayText, day.day());
         static const QByteArray kTimeKey = QStringLiteral("\n时间=").toUtf8();
-        for (const QTime &t : times) {
+        for (const QTime& t : times) {
             QByteArray line = kTimeKey + dayText + ' ';
             appendTwo(line, t.hour());
             line.append(':');
@@ -293,7 +294,7 @@ Frame EmulatedM6::execute(const Frame &request)
             return bad(QStringLiteral("用户号错误"));
         if (request.block.size() != kTemplateSize)
             return bad(QStringLiteral("指纹数据长度错误"));
-        EmulatedUser &u = m_users[*e];
+        EmulatedUser& u = m_users[*e];
         u.enroll = *e;
         u.fingerprint = request.block;
         return reply(request, kOk);
@@ -301,18 +302,21 @@ Frame EmulatedM6::execute(const Frame &request)
     case 21: {
         QByteArray block;
         int n = 0;
-        for (const auto &u : m_users) {
+        for (const auto& u : m_users) {
             if (n >= m_listWordLimit)
                 break;
             const std::uint32_t w = u.enroll + (u.manager ? 0x80000000u : 0u);
-            block.append(char(w & 0xff)).append(char((w >> 8) & 0xff)).append(char((w >> 16) & 0xff)).append(char(w >> 24));
+            block.append(char(w & 0xff))
+                .append(char((w >> 8) & 0xff))
+                .append(char((w >> 16) & 0xff))
+                .append(char(w >> 24));
             ++n;
         }
         return reply(request, QStringLiteral("用户数=%1\n").arg(m_users.size()), block);
     }
     default:
-        return devices::makeErrorReply(request, DeviceError::UnknownCommand,
-                                       QStringLiteral("未知命令 %1").arg(request.command));
+        return devices::makeErrorReply(
+            request, DeviceError::UnknownCommand, QStringLiteral("未知命令 %1").arg(request.command));
     }
 }
 

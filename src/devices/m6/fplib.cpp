@@ -7,7 +7,7 @@ namespace horalog::devices::m6 {
 namespace {
 
 std::mutex g_usbMutex;
-QString &usbPath()
+QString& usbPath()
 {
     static QString path = QStringLiteral("/dev/horalog-usb0");
     return path;
@@ -27,7 +27,7 @@ FpLib::~FpLib()
     Veltro_LIB_Close_Com();
 }
 
-void FpLib::setUsbDevicePath(const QString &path)
+void FpLib::setUsbDevicePath(const QString& path)
 {
     std::lock_guard guard(g_usbMutex);
     usbPath() = path;
@@ -39,14 +39,14 @@ QString FpLib::usbDevicePath()
     return usbPath();
 }
 
-void FpLib::setTiming(const Timing &timing)
+void FpLib::setTiming(const Timing& timing)
 {
     m_timing = timing;
     if (m_channel)
         m_channel->setTiming(timing);
 }
 
-bool FpLib::openPath(const QString &path, int baud)
+bool FpLib::openPath(const QString& path, int baud)
 {
     Veltro_LIB_Close_Com();
     QString error;
@@ -61,7 +61,7 @@ bool FpLib::openPath(const QString &path, int baud)
     return true;
 }
 
-bool FpLib::Veltro_LIB_Open_Com(const QString &portName, const QString &baudText)
+bool FpLib::Veltro_LIB_Open_Com(const QString& portName, const QString& baudText)
 {
     if (!portName.startsWith(QLatin1String("COM"))) {
         m_lastError = QStringLiteral("not a port name: %1").arg(portName);
@@ -93,32 +93,31 @@ void FpLib::Veltro_LIB_Close_USB()
     Veltro_LIB_Close_Com();
 }
 
-void FpLib::Veltro_LIB_Start_Com(int, QByteArray &)
+void FpLib::Veltro_LIB_Start_Com(int, QByteArray&)
 {
     if (m_link)
         m_link->lineLock().lock();
 }
 
-void FpLib::Veltro_LIB_Stop_Com(int, QByteArray &)
+void FpLib::Veltro_LIB_Stop_Com(int, QByteArray&)
 {
     if (m_link)
         m_link->lineLock().unlock();
 }
 
-int FpLib::Veltro_LIB_Send_Command(int command, int machineNumber, const QByteArray &data,
-                                   QByteArray &replyArea, QByteArray &blockArea)
+int FpLib::Veltro_LIB_Send_Command(
+    int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea)
 {
     return send(command, machineNumber, data, replyArea, blockArea);
 }
 
-int FpLib::Veltro_LIB_Send_USBCommand(int command, int machineNumber, const QByteArray &data,
-                                      QByteArray &replyArea, QByteArray &blockArea)
+int FpLib::Veltro_LIB_Send_USBCommand(
+    int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea)
 {
     return send(command, machineNumber, data, replyArea, blockArea);
 }
 
-int FpLib::send(int command, int machineNumber, const QByteArray &data, QByteArray &replyArea,
-                QByteArray &blockArea)
+int FpLib::send(int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea)
 {
     m_lastBlockSize = 0;
     if (!m_channel || !m_link) {
@@ -146,13 +145,20 @@ int FpLib::send(int command, int machineNumber, const QByteArray &data, QByteArr
     m_lastStatus = ex.status;
     m_lastError = ex.error;
     switch (ex.status) {
-    case Exchange::Status::Ok: break;
-    case Exchange::Status::Refused: return kRefused;
-    case Exchange::Status::TimedOut: return kNoReply;
-    case Exchange::Status::Corrupt: return kDamagedReply;
-    case Exchange::Status::LineLost: return kLineLost;
-    case Exchange::Status::NotOpen: return kNotOpen;
-    case Exchange::Status::BadRequest: return kBadArgument;
+    case Exchange::Status::Ok:
+        break;
+    case Exchange::Status::Refused:
+        return kRefused;
+    case Exchange::Status::TimedOut:
+        return kNoReply;
+    case Exchange::Status::Corrupt:
+        return kDamagedReply;
+    case Exchange::Status::LineLost:
+        return kLineLost;
+    case Exchange::Status::NotOpen:
+        return kNotOpen;
+    case Exchange::Status::BadRequest:
+        return kBadArgument;
     }
     // The reply text is stored zero-terminated; one that would not fit is
     // refused rather than cut, because a cut reply would parse as wrong data.

@@ -24,14 +24,13 @@ namespace horalog::devices::m6 {
 // sized by the caller (1024 bytes for ordinary commands; 100 bytes and 3001
 // words for the user list); the reply text is written zero-terminated, the
 // block as far as the area holds it. Nothing throws.
-class FpLib
-{
+class FpLib {
 public:
     enum Result : int {
         kSuccess = 0,
         kNoReply = 1,
         kDamagedReply = 2,
-        kRefused = 3,       // the device answered with an error reply
+        kRefused = 3, // the device answered with an error reply
         kNotOpen = 4,
         kLineLost = 5,
         kReplyTooLarge = 6, // the reply text does not fit the reply area
@@ -42,24 +41,24 @@ public:
     ~FpLib();
 
     // "COM<n>" is looked up in PortNames; the baud rate comes as decimal text.
-    bool Veltro_LIB_Open_Com(const QString &portName, const QString &baudText);
+    bool Veltro_LIB_Open_Com(const QString& portName, const QString& baudText);
     void Veltro_LIB_Close_Com();
     bool Veltro_LIB_Open_USB();
     void Veltro_LIB_Close_USB();
-    void Veltro_LIB_Start_Com(int machineNumber, QByteArray &portArea);
-    void Veltro_LIB_Stop_Com(int machineNumber, QByteArray &portArea);
-    int Veltro_LIB_Send_Command(int command, int machineNumber, const QByteArray &data,
-                                QByteArray &replyArea, QByteArray &blockArea);
-    int Veltro_LIB_Send_USBCommand(int command, int machineNumber, const QByteArray &data,
-                                   QByteArray &replyArea, QByteArray &blockArea);
+    void Veltro_LIB_Start_Com(int machineNumber, QByteArray& portArea);
+    void Veltro_LIB_Stop_Com(int machineNumber, QByteArray& portArea);
+    int Veltro_LIB_Send_Command(
+        int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea);
+    int Veltro_LIB_Send_USBCommand(
+        int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea);
 
     // The device path of the USB link (a CDC-ACM serial port). Until the
     // USB-serial binding gives the device a stable name it is configured here;
     // default "/dev/horalog-usb0".
-    static void setUsbDevicePath(const QString &path);
+    static void setUsbDevicePath(const QString& path);
     static QString usbDevicePath();
 
-    void setTiming(const Timing &timing);
+    void setTiming(const Timing& timing);
     Timing timing() const { return m_timing; }
 
     bool isOpen() const { return m_channel != nullptr; }
@@ -71,8 +70,8 @@ public:
     int damagedFrames() const { return m_channel ? m_channel->damagedFrames() : 0; }
 
 private:
-    bool openPath(const QString &path, int baud);
-    int send(int command, int machineNumber, const QByteArray &data, QByteArray &replyArea, QByteArray &blockArea);
+    bool openPath(const QString& path, int baud);
+    int send(int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea);
 
     std::shared_ptr<Link> m_link;
     std::unique_ptr<CommandChannel> m_channel;

@@ -5,7 +5,7 @@
 namespace horalog::devices::m6 {
 
 namespace {
-QString textOfArea(const QByteArray &area)
+QString textOfArea(const QByteArray& area)
 {
     const qsizetype end = area.indexOf('\0');
     return QString::fromUtf8(area.constData(), end < 0 ? area.size() : end);
@@ -46,7 +46,7 @@ void TFPLibEx::Close()
         m_lib.Veltro_LIB_Close_USB();
 }
 
-int TFPLibEx::send(const TCommandRec &rec, QByteArray &reply, QByteArray &block)
+int TFPLibEx::send(const TCommandRec& rec, QByteArray& reply, QByteArray& block)
 {
     if (m_kind == kSerialLine) {
         m_lib.Veltro_LIB_Start_Com(rec.MachineNumber, m_portArea);
@@ -59,13 +59,13 @@ int TFPLibEx::send(const TCommandRec &rec, QByteArray &reply, QByteArray &block)
     return -1;
 }
 
-bool TFPLibEx::SendCommand(const TCommandRec &rec)
+bool TFPLibEx::SendCommand(const TCommandRec& rec)
 {
     m_reply.fill('\0');
     return send(rec, m_reply, m_block) == FpLib::kSuccess;
 }
 
-bool TFPLibEx::SendListCommand(const TCommandRec &rec)
+bool TFPLibEx::SendListCommand(const TCommandRec& rec)
 {
     m_listReply.fill('\0');
     m_listBlock.fill('\0');
@@ -74,7 +74,7 @@ bool TFPLibEx::SendListCommand(const TCommandRec &rec)
         return false;
     }
     // Words are little-endian on the wire, as the device stores them.
-    const auto *p = reinterpret_cast<const unsigned char *>(m_listBlock.constData());
+    const auto* p = reinterpret_cast<const unsigned char*>(m_listBlock.constData());
     for (int i = 0; i < kUserArrayWords; ++i)
         m_userArray[i] = std::uint32_t(p[4 * i]) | (std::uint32_t(p[4 * i + 1]) << 8)
             | (std::uint32_t(p[4 * i + 2]) << 16) | (std::uint32_t(p[4 * i + 3]) << 24);

@@ -23,8 +23,7 @@ struct TCommandRec {
 // list reply area and the 3001-word list block whose first 750 words are the
 // user array. (One set per object, not one for the whole program, so two
 // devices can never overwrite each other's replies.)
-class TFPLibEx
-{
+class TFPLibEx {
 public:
     static constexpr int kAreaSize = 1024;
     static constexpr int kListReplySize = 100;
@@ -37,25 +36,25 @@ public:
     bool OpenSerial(int portNumber, int baudRate);
     bool OpenUsb();
     void Close();
-    bool SendCommand(const TCommandRec &rec);
-    bool SendListCommand(const TCommandRec &rec);
+    bool SendCommand(const TCommandRec& rec);
+    bool SendListCommand(const TCommandRec& rec);
 
     int connectionKind() const { return m_kind; }
     QString replyText() const;
-    QByteArray &blockArea() { return m_block; }
+    QByteArray& blockArea() { return m_block; }
     QString listReplyText() const;
-    const QList<std::uint32_t> &userArray() const { return m_userArray; }
+    const QList<std::uint32_t>& userArray() const { return m_userArray; }
     // How many user-array words the last list reply really carried (at most 750).
     int userArrayFilled() const { return m_userArrayFilled; }
 
-    FpLib &lib() { return m_lib; }
+    FpLib& lib() { return m_lib; }
 
 private:
     int m_kind;
     FpLib m_lib;
     // One command over the open link; the library's result, -1 when no link
     // kind is set.
-    int send(const TCommandRec &rec, QByteArray &reply, QByteArray &block);
+    int send(const TCommandRec& rec, QByteArray& reply, QByteArray& block);
 
     QByteArray m_reply;
     QByteArray m_block;

@@ -43,17 +43,17 @@ QStringView replyValueView(QStringView key, QStringView text)
     return rest.mid(eq + 1);
 }
 
-QString replyValue(const QString &key, const QString &text)
+QString replyValue(const QString& key, const QString& text)
 {
     return replyValueView(key, text).toString();
 }
 
-QString nameField(const QString &name)
+QString nameField(const QString& name)
 {
     return name.leftJustified(8, QLatin1Char(' '), true);
 }
 
-TMacOperFP::TMacOperFP(const TMacInfo &info, const DeviceContext &context)
+TMacOperFP::TMacOperFP(const TMacInfo& info, const DeviceContext& context)
     : TMacOperBase(info, context)
     , m_lib(std::make_unique<TFPLibEx>(info.ConnectionKind))
 {
@@ -64,7 +64,7 @@ TMacOperFP::~TMacOperFP()
     m_lib->Close();
 }
 
-bool TMacOperFP::send(int command, const QString &data)
+bool TMacOperFP::send(int command, const QString& data)
 {
     m_cmd.Command = command;
     m_cmd.MachineNumber = m_info.MachineNumber;
@@ -78,13 +78,34 @@ bool TMacOperFP::lineFailed() const
     return s != Exchange::Status::Ok && s != Exchange::Status::Refused;
 }
 
-bool TMacOperFP::LockDevice() { return send(kCmdTest, QString()); }
-bool TMacOperFP::UnlockDevice() { return true; }
-bool TMacOperFP::OpenSerial() { return m_lib->OpenSerial(m_info.Port, m_info.BaudRate); }
-bool TMacOperFP::OpenNetwork() { return false; }
-bool TMacOperFP::OpenUsb() { return m_lib->OpenUsb(); }
-void TMacOperFP::Disconnect() { m_lib->Close(); }
-bool TMacOperFP::ReadNextLog(int &, QDateTime &) { return false; }
+bool TMacOperFP::LockDevice()
+{
+    return send(kCmdTest, QString());
+}
+bool TMacOperFP::UnlockDevice()
+{
+    return true;
+}
+bool TMacOperFP::OpenSerial()
+{
+    return m_lib->OpenSerial(m_info.Port, m_info.BaudRate);
+}
+bool TMacOperFP::OpenNetwork()
+{
+    return false;
+}
+bool TMacOperFP::OpenUsb()
+{
+    return m_lib->OpenUsb();
+}
+void TMacOperFP::Disconnect()
+{
+    m_lib->Close();
+}
+bool TMacOperFP::ReadNextLog(int&, QDateTime&)
+{
+    return false;
+}
 
 bool TMacOperFP::ListUsers()
 {
@@ -116,7 +137,7 @@ bool TMacOperFP::ListUsers()
                          .arg(announced)
                          .arg(held)
                          .arg(announced - held));
-    const auto &users = m_lib->userArray();
+    const auto& users = m_lib->userArray();
     for (int i = 0; i < count; ++i) {
         const std::uint32_t v = users[i];
         if (v > kManagerBit) {
@@ -148,7 +169,7 @@ bool TMacOperFP::PrepareLogRead()
     return true;
 }
 
-void TMacOperFP::readUserDay(const QString &enroll, const QDate &day)
+void TMacOperFP::readUserDay(const QString& enroll, const QDate& day)
 {
     // "YYMMDD" built by hand: one of these per user and day.
     QString data = enroll;
@@ -187,9 +208,8 @@ bool TMacOperFP::ReadLogs()
     m_lastReadComplete = true;
     if (!BeginTransfer()) {
         m_lastReadComplete = false;
-        logOperation(QStringLiteral("%1号考勤机: 设备无应答 (%2)")
-                         .arg(m_info.MachineNumber)
-                         .arg(m_lib->lib().lastError()));
+        logOperation(
+            QStringLiteral("%1号考勤机: 设备无应答 (%2)").arg(m_info.MachineNumber).arg(m_lib->lib().lastError()));
         m_ctx.progress->end();
         UnlockDevice();
         return false;
@@ -201,12 +221,12 @@ bool TMacOperFP::ReadLogs()
     // Without a date range (or with one that ends before it begins) there is
     // no day to read.
     const qint64 days = (first.isValid() && last.isValid() && first <= last) ? first.daysTo(last) + 1 : 0;
-    m_ctx.progress->begin(QStringLiteral("正在读取考勤数据..."), int(std::min<qint64>(
-                                                               qint64(m_userList.size()) * days, INT_MAX)));
+    m_ctx.progress->begin(
+        QStringLiteral("正在读取考勤数据..."), int(std::min<qint64>(qint64(m_userList.size()) * days, INT_MAX)));
     int consecutive = 0;
     int failedReads = 0;
     bool aborted = false;
-    for (const QString &enroll : std::as_const(m_userList)) {
+    for (const QString& enroll : std::as_const(m_userList)) {
         if (aborted || days == 0)
             break;
         for (QDate day = first; day <= last; day = day.addDays(1)) {
@@ -273,7 +293,7 @@ bool TMacOperFP::SyncDeviceTime()
     return send(kCmdSetTime, QDateTime::currentDateTime().toString(QStringLiteral("HHmmss")));
 }
 
-bool TMacOperFP::GetDeviceStatus(QStringList &lines)
+bool TMacOperFP::GetDeviceStatus(QStringList& lines)
 {
     if (!send(kCmdStatus, QString()))
         return false;
@@ -284,7 +304,7 @@ bool TMacOperFP::GetDeviceStatus(QStringList &lines)
     return !lines.isEmpty();
 }
 
-bool TMacOperFP::WriteUserName(int enrollNumber, const QString &name)
+bool TMacOperFP::WriteUserName(int enrollNumber, const QString& name)
 {
     return send(kCmdWriteName, enroll8(enrollNumber) + QLatin1Char(',') + nameField(name));
 }
@@ -302,13 +322,19 @@ bool TMacOperFP::ClearManagers()
         logOperation(QStringLiteral("%1号考勤机: 读取用户列表失败, 未取消任何管理员").arg(m_info.MachineNumber));
         return false;
     }
-    for (const QString &e : std::as_const(m_managerList))
+    for (const QString& e : std::as_const(m_managerList))
         send(kCmdClearManager, e);
     return true;
 }
 
-bool TMacOperFP::InitializeDevice() { return send(kCmdInitialize, QString()); }
-bool TMacOperFP::ClearLogs() { return send(kCmdClearLogs, QString()); }
+bool TMacOperFP::InitializeDevice()
+{
+    return send(kCmdInitialize, QString());
+}
+bool TMacOperFP::ClearLogs()
+{
+    return send(kCmdClearLogs, QString());
+}
 
 bool TMacOperFP::ReadEnrollments()
 {
@@ -321,7 +347,7 @@ bool TMacOperFP::ReadEnrollments()
     bool lastOk = false;
     int failedReads = 0;
     int consecutive = 0;
-    for (const QString &e : std::as_const(m_userList)) {
+    for (const QString& e : std::as_const(m_userList)) {
         m_lib->blockArea().fill('\0');
         lastOk = send(kCmdReadUser, e);
         if (lastOk) {
@@ -360,10 +386,10 @@ bool TMacOperFP::WriteEnrollments()
     bool lastOk = false;
     int consecutive = 0;
     bool aborted = false;
-    for (const QString &entry : std::as_const(m_uploadList)) {
+    for (const QString& entry : std::as_const(m_uploadList)) {
         const int n = entry.toInt();
         if (const auto row = m_ctx.fingers->firstRowOf(n)) {
-            QByteArray &block = m_lib->blockArea();
+            QByteArray& block = m_lib->blockArea();
             block.fill('\0');
             const qsizetype len = std::min<qsizetype>(row->FPdata.size(), block.size());
             std::copy(row->FPdata.cbegin(), row->FPdata.cbegin() + len, block.begin());
@@ -380,14 +406,13 @@ bool TMacOperFP::WriteEnrollments()
         m_ctx.progress->step();
     }
     if (aborted) {
-        logOperation(QStringLiteral("%1号考勤机: 连续 %2 次写指纹失败, 写入中止")
-                         .arg(m_info.MachineNumber)
-                         .arg(consecutive));
+        logOperation(
+            QStringLiteral("%1号考勤机: 连续 %2 次写指纹失败, 写入中止").arg(m_info.MachineNumber).arg(consecutive));
         m_ctx.progress->end();
         return false;
     }
     m_ctx.progress->begin(QStringLiteral("写指纹到考勤机"), int(m_uploadList.size()));
-    for (const QString &entry : std::as_const(m_uploadList)) {
+    for (const QString& entry : std::as_const(m_uploadList)) {
         const int n = entry.toInt();
         if (const auto name = m_ctx.directory->employeeName(enroll8(n)))
             WriteUserName(n, *name);
@@ -397,14 +422,14 @@ bool TMacOperFP::WriteEnrollments()
     return lastOk;
 }
 
-void TMacOperFP::ReadUsers(QStringList &lines)
+void TMacOperFP::ReadUsers(QStringList& lines)
 {
     lines.clear();
     ListUsers();
     m_ctx.progress->begin(QStringLiteral("读取考勤机指纹"), int(m_userList.size()));
     const QString nameKey = QStringLiteral("姓名");
     const QString hasNameKey = QStringLiteral("是否有姓名");
-    for (const QString &e : std::as_const(m_userList)) {
+    for (const QString& e : std::as_const(m_userList)) {
         if (send(kCmdReadUser, e)) {
             const QString reply = m_lib->replyText();
             const QString number = replyValue(QStringLiteral("用户ID"), reply);
@@ -426,19 +451,39 @@ void TMacOperFP::ReadUsers(QStringList &lines)
     m_ctx.progress->end();
 }
 
-bool TMacOperFP::ChangeMachineNumber(int) { return false; }
-bool TMacOperFP::PowerOffDevice() { return false; }
-bool TMacOperFP::WriteCard(int, int) { return false; }
-bool TMacOperFP::ImportEnrollments() { return false; }
-bool TMacOperFP::GetBellTimes(int &, QStringList &) { return false; }
-bool TMacOperFP::SetBellTimes(int, const QStringList &) { return false; }
-QString TMacOperFP::ResolveHostName(const QString &) { return {}; }
+bool TMacOperFP::ChangeMachineNumber(int)
+{
+    return false;
+}
+bool TMacOperFP::PowerOffDevice()
+{
+    return false;
+}
+bool TMacOperFP::WriteCard(int, int)
+{
+    return false;
+}
+bool TMacOperFP::ImportEnrollments()
+{
+    return false;
+}
+bool TMacOperFP::GetBellTimes(int&, QStringList&)
+{
+    return false;
+}
+bool TMacOperFP::SetBellTimes(int, const QStringList&)
+{
+    return false;
+}
+QString TMacOperFP::ResolveHostName(const QString&)
+{
+    return {};
+}
 
 void RegisterFamily()
 {
-    MacOperFactory::registerModel(QStringLiteral("M6"), [](const TMacInfo &info, const DeviceContext &ctx) {
-        return std::make_shared<TMacOperFP>(info, ctx);
-    });
+    MacOperFactory::registerModel(QStringLiteral("M6"),
+        [](const TMacInfo& info, const DeviceContext& ctx) { return std::make_shared<TMacOperFP>(info, ctx); });
 }
 
 } // namespace horalog::devices::m6

@@ -21,7 +21,10 @@ jobs::Date toJobDate(const QDate& d)
 
 class ReporterProgress : public jobs::Progress {
 public:
-    explicit ReporterProgress(ui::ProgressReporter& r) : m_reporter(r) {}
+    explicit ReporterProgress(ui::ProgressReporter& r)
+        : m_reporter(r)
+    {
+    }
     void begin(const std::string& caption, long long maximum) override
     {
         if (!caption.empty())
@@ -30,7 +33,7 @@ public:
         m_reporter.setPosition(0);
     }
     bool step(long long position) override { return m_reporter.setPosition(position); }
-    void end() override {}
+    void end() override { }
 
 private:
     ui::ProgressReporter& m_reporter;
@@ -45,11 +48,21 @@ public:
         options.from = toJobDate(request.from);
         options.to = toJobDate(request.to);
         switch (request.selection) {
-        case AnalysisRequest::Selection::All: options.selection = jobs::Selection::All; break;
-        case AnalysisRequest::Selection::Department: options.selection = jobs::Selection::Department; break;
-        case AnalysisRequest::Selection::WorkNumber: options.selection = jobs::Selection::WorkNumber; break;
-        case AnalysisRequest::Selection::EnrolNumber: options.selection = jobs::Selection::CardNumber; break;
-        case AnalysisRequest::Selection::Name: options.selection = jobs::Selection::Name; break;
+        case AnalysisRequest::Selection::All:
+            options.selection = jobs::Selection::All;
+            break;
+        case AnalysisRequest::Selection::Department:
+            options.selection = jobs::Selection::Department;
+            break;
+        case AnalysisRequest::Selection::WorkNumber:
+            options.selection = jobs::Selection::WorkNumber;
+            break;
+        case AnalysisRequest::Selection::EnrolNumber:
+            options.selection = jobs::Selection::CardNumber;
+            break;
+        case AnalysisRequest::Selection::Name:
+            options.selection = jobs::Selection::Name;
+            break;
         }
         // An employee picked from the list is selected by work number.
         if (!request.employeeId.isEmpty() && request.selection == AnalysisRequest::Selection::WorkNumber)

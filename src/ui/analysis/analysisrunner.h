@@ -31,8 +31,8 @@ struct AnalysisRequest {
     // the employee was picked from the list.
     QString value;
     QString employeeId;
-    QString userName;      // the operator, for the operation log
-    QString periodMonth;   // the login's period
+    QString userName; // the operator, for the operation log
+    QString periodMonth; // the login's period
 };
 
 struct AnalysisOutcome {

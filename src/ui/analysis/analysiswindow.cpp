@@ -75,7 +75,8 @@ TFormSjfx::TFormSjfx(QWidget* parent)
         e->setCalendarPopup(true);
         e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     }
-    const QDate begin = periodBegin().isValid() ? periodBegin() : QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    const QDate begin
+        = periodBegin().isValid() ? periodBegin() : QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     const QDate end = periodEndBound().isValid() ? periodEndBound().addDays(-1) : begin.addMonths(1).addDays(-1);
     m_from->setDate(begin);
     m_to->setDate(end);
@@ -148,12 +149,13 @@ void TFormSjfx::fillCombo()
         } else {
             const QDate begin = periodBegin().isValid() ? periodBegin() : m_from->date();
             const QDate bound = periodEndBound().isValid() ? periodEndBound() : m_to->date().addDays(1);
-            auto st = statements().open(data::Stmt::PeriodEmployees, {data::Value(toDataDate(bound)), data::Value(toDataDate(begin)),
-                                              data::Value(toDataDate(bound))});
+            auto st = statements().open(data::Stmt::PeriodEmployees,
+                {data::Value(toDataDate(bound)), data::Value(toDataDate(begin)), data::Value(toDataDate(bound))});
             const char* field = s == Sel::WorkNumber ? "EMPLID" : s == Sel::EnrolNumber ? "EMPCAR" : "EMPNAM";
             const int shown = st->requireColumn(field), id = st->requireColumn("EMPLID");
             while (st->next())
-                m_combo->addItem(QString::fromStdString(st->text(shown)).trimmed(), QString::fromStdString(st->text(id)).trimmed());
+                m_combo->addItem(
+                    QString::fromStdString(st->text(shown)).trimmed(), QString::fromStdString(st->text(id)).trimmed());
         }
         m_listOpen = true;
         m_combo->setCurrentIndex(-1);
@@ -196,17 +198,21 @@ ui::TProgressForm::Outcome TFormSjfx::btnConfirmClick()
         return Outcome::Cancelled;
     }
     if (req.selection == Sel::Department && req.value.isEmpty()) {
-        ui::ShowInfo(texts::joinTexts(texts::gloRs(QStringLiteral("SelectAwoke")), texts::gloRs(QStringLiteral("DEPNAM"))), this);
+        ui::ShowInfo(
+            texts::joinTexts(texts::gloRs(QStringLiteral("SelectAwoke")), texts::gloRs(QStringLiteral("DEPNAM"))),
+            this);
         return Outcome::Cancelled;
     }
     std::unique_ptr<AnalysisRunner> runner = makeAnalysisRunner();
     if (!runner) {
-        ui::ShowInfo(texts::joinTexts(texts::gloRs(QStringLiteral("DataAnalyse")), texts::gloRs(QStringLiteral("NoInstall"))), this);
+        ui::ShowInfo(
+            texts::joinTexts(texts::gloRs(QStringLiteral("DataAnalyse")), texts::gloRs(QStringLiteral("NoInstall"))),
+            this);
         return Outcome::Failed;
     }
     AnalysisOutcome outcome;
     const auto result = ui::TProgressForm::runJob(this, texts::gloRs(QStringLiteral("AnalysingData")),
-                                                  [&](ui::ProgressReporter& p) { outcome = runner->run(req, p); });
+        [&](ui::ProgressReporter& p) { outcome = runner->run(req, p); });
     const QString title = texts::gloRs(QStringLiteral("DataAnalyse"));
     switch (result.outcome) {
     case Outcome::Completed:
@@ -220,7 +226,9 @@ ui::TProgressForm::Outcome TFormSjfx::btnConfirmClick()
         break;
     case Outcome::Failed:
         settings::logger()->WriteLog(QStringLiteral("数据分析"), result.error);
-        ui::ShowInfo(texts::joinTexts(title, texts::gloRs(QStringLiteral("Failure"))) + QStringLiteral("\n") + result.error, this);
+        ui::ShowInfo(
+            texts::joinTexts(title, texts::gloRs(QStringLiteral("Failure"))) + QStringLiteral("\n") + result.error,
+            this);
         break;
     }
     return result.outcome;

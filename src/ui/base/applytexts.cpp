@@ -1,7 +1,7 @@
 #include "ui/base/applytexts.h"
 
-#include "texts/language.h"
 #include "access/rights.h"
+#include "texts/language.h"
 #include "ui/base/gridview.h"
 
 #include <QAbstractButton>
@@ -49,7 +49,8 @@ void applyToChildren(QWidget* parent, const texts::TResourceManger& rm)
             } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
                 box->setTitle(text);
             }
-            if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
+            if (auto* tabs
+                = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
                 const int i = tabs->indexOf(w);
                 if (i >= 0)
                     tabs->setTabText(i, text);

@@ -9,14 +9,14 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
-#include <QHash>
-#include <QTableView>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace horalog::ui {
@@ -47,14 +47,38 @@ TSenBasic::TSenBasic(const QString& name, int rightsGroup, QWidget* parent)
 
 TSenBasic::~TSenBasic() = default;
 
-QString TSenBasic::appFolder() const { return loginContext().AppFolder; }
-QString TSenBasic::userName() const { return loginContext().UserName; }
-QString TSenBasic::language() const { return loginContext().Language; }
-QString TSenBasic::dbKind() const { return loginContext().DbKind; }
-QString TSenBasic::userRights() const { return loginContext().UserRights; }
-QString TSenBasic::periodMonth() const { return loginContext().PeriodMonth; }
-QDate TSenBasic::periodBegin() const { return loginContext().PeriodBegin; }
-QDate TSenBasic::periodEndBound() const { return loginContext().PeriodEndBound; }
+QString TSenBasic::appFolder() const
+{
+    return loginContext().AppFolder;
+}
+QString TSenBasic::userName() const
+{
+    return loginContext().UserName;
+}
+QString TSenBasic::language() const
+{
+    return loginContext().Language;
+}
+QString TSenBasic::dbKind() const
+{
+    return loginContext().DbKind;
+}
+QString TSenBasic::userRights() const
+{
+    return loginContext().UserRights;
+}
+QString TSenBasic::periodMonth() const
+{
+    return loginContext().PeriodMonth;
+}
+QDate TSenBasic::periodBegin() const
+{
+    return loginContext().PeriodBegin;
+}
+QDate TSenBasic::periodEndBound() const
+{
+    return loginContext().PeriodEndBound;
+}
 
 QString TSenBasic::message(const QString& section, const QString& key) const
 {
@@ -113,7 +137,8 @@ void TSenBasic::setLeaveColumnTitles(QTableView* grid)
     const int id = rows->requireColumn("BASEID");
     const int name = rows->requireColumn(language() == QLatin1String("CHS") ? "BASCHS" : "BASENG");
     while (rows->next())
-        names.insert(QString::fromStdString(rows->text(id)).trimmed().toUpper(), QString::fromStdString(rows->text(name)));
+        names.insert(
+            QString::fromStdString(rows->text(id)).trimmed().toUpper(), QString::fromStdString(rows->text(name)));
     QAbstractItemModel* m = grid->model();
     for (int c = 0; c < m->columnCount(); ++c) {
         const QString field = m->headerData(c, Qt::Horizontal, kFieldNameRole).toString();
@@ -182,11 +207,21 @@ TFormBase::TFormBase(const QString& name, int rightsGroup, QWidget* parent)
     outer->addWidget(m_status);
 
     m_popup = new QMenu(this);
-    struct Entry { const char* action; const char* key; const char* shortcut; };
+    struct Entry {
+        const char* action;
+        const char* key;
+        const char* shortcut;
+    };
     const Entry entries[] = {
-        {"AddBtn", "Add", "Ctrl+N"},     {"UpdateBtn", "Modify", "Ctrl+E"}, {"DelBtn", "Del", "Ctrl+D"},
-        {"ImportBtn", "Import", "Ctrl+I"}, {"RefreshBtn", "Refresh", "Ctrl+R"}, {"FindBtn", "Find", "Ctrl+F"},
-        {"PrintBtn", "Print", "Ctrl+P"}, {"ExportBtn", "Export", "Ctrl+M"}, {"CloseBtn", "Close", "Ctrl+C"},
+        {"AddBtn", "Add", "Ctrl+N"},
+        {"UpdateBtn", "Modify", "Ctrl+E"},
+        {"DelBtn", "Del", "Ctrl+D"},
+        {"ImportBtn", "Import", "Ctrl+I"},
+        {"RefreshBtn", "Refresh", "Ctrl+R"},
+        {"FindBtn", "Find", "Ctrl+F"},
+        {"PrintBtn", "Print", "Ctrl+P"},
+        {"ExportBtn", "Export", "Ctrl+M"},
+        {"CloseBtn", "Close", "Ctrl+C"},
     };
     for (const Entry& e : entries) {
         QAction* target = m_buttons->action(QString::fromLatin1(e.action));
@@ -215,7 +250,8 @@ TFormBase::TFormBase(const QString& name, int rightsGroup, QWidget* parent)
     connect(setBtn, &QAction::triggered, this, [this] { saveLayout(layoutFile()); });
     connect(m_buttons->action(QStringLiteral("CloseBtn")), &QAction::triggered, this, &TSenBasic::closeWindow);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { m_popup->popup(mapToGlobal(p)); });
+    connect(
+        this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { m_popup->popup(mapToGlobal(p)); });
 }
 
 void TFormBase::showEvent(QShowEvent* event)

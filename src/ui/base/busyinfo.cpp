@@ -37,9 +37,9 @@ void TFBusyInfo::ShowBusy(const QString& text, QWidget* parent)
     if (!g_busy) {
         g_busy = new QFrame(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
         g_busy->setObjectName(QStringLiteral("FBusyInfo"));
-        g_busy->setStyleSheet(QStringLiteral(
-            "QFrame#FBusyInfo{background:#2f8f4e;border:1px solid #1f6b38;border-radius:6px;}"
-            "QLabel{color:white;font-size:14px;font-weight:bold;}"));
+        g_busy->setStyleSheet(
+            QStringLiteral("QFrame#FBusyInfo{background:#2f8f4e;border:1px solid #1f6b38;border-radius:6px;}"
+                           "QLabel{color:white;font-size:14px;font-weight:bold;}"));
         auto* l = new QVBoxLayout(g_busy);
         l->setContentsMargins(28, 18, 28, 18);
         auto* label = new QLabel(g_busy);

@@ -15,13 +15,20 @@ namespace {
 QString captionKey(const QString& name)
 {
     static const QHash<QString, QString> keys = {
-        {QStringLiteral("AddBtn"), QStringLiteral("Add")},         {QStringLiteral("UpdateBtn"), QStringLiteral("Modify")},
-        {QStringLiteral("DelBtn"), QStringLiteral("Del")},         {QStringLiteral("CancelBtn"), QStringLiteral("Cancel")},
-        {QStringLiteral("SaveBtn"), QStringLiteral("Save")},       {QStringLiteral("RefreshBtn"), QStringLiteral("Refresh")},
-        {QStringLiteral("FindBtn"), QStringLiteral("Find")},       {QStringLiteral("PrintBtn"), QStringLiteral("Print")},
-        {QStringLiteral("ExportBtn"), QStringLiteral("Export")},   {QStringLiteral("CloseBtn"), QStringLiteral("Close")},
-        {QStringLiteral("First"), QStringLiteral("Top")},          {QStringLiteral("Prior"), QStringLiteral("Up")},
-        {QStringLiteral("Next"), QStringLiteral("Down")},          {QStringLiteral("Last"), QStringLiteral("Bottom")},
+        {QStringLiteral("AddBtn"), QStringLiteral("Add")},
+        {QStringLiteral("UpdateBtn"), QStringLiteral("Modify")},
+        {QStringLiteral("DelBtn"), QStringLiteral("Del")},
+        {QStringLiteral("CancelBtn"), QStringLiteral("Cancel")},
+        {QStringLiteral("SaveBtn"), QStringLiteral("Save")},
+        {QStringLiteral("RefreshBtn"), QStringLiteral("Refresh")},
+        {QStringLiteral("FindBtn"), QStringLiteral("Find")},
+        {QStringLiteral("PrintBtn"), QStringLiteral("Print")},
+        {QStringLiteral("ExportBtn"), QStringLiteral("Export")},
+        {QStringLiteral("CloseBtn"), QStringLiteral("Close")},
+        {QStringLiteral("First"), QStringLiteral("Top")},
+        {QStringLiteral("Prior"), QStringLiteral("Up")},
+        {QStringLiteral("Next"), QStringLiteral("Down")},
+        {QStringLiteral("Last"), QStringLiteral("Bottom")},
     };
     return keys.value(name);
 }
@@ -37,7 +44,8 @@ ButtonFrame::ButtonFrame(const QString& frameName, bool navigator, const QString
     m_layout->setContentsMargins(4, 2, 4, 2);
     m_layout->setSpacing(2);
     if (navigator) {
-        for (const QString& n : {QStringLiteral("First"), QStringLiteral("Prior"), QStringLiteral("Next"), QStringLiteral("Last")})
+        for (const QString& n :
+            {QStringLiteral("First"), QStringLiteral("Prior"), QStringLiteral("Next"), QStringLiteral("Last")})
             addButton(n, {});
         m_layout->addSpacing(8);
         connect(m_actions.value(QStringLiteral("First")), &QAction::triggered, this, [this] { move(0); });
@@ -93,43 +101,52 @@ void ButtonFrame::move(int how)
     int row = cur.isValid() ? cur.row() : 0;
     const int col = cur.isValid() ? cur.column() : 0;
     switch (how) {
-    case 0: row = 0; break;
-    case 1: row = qMax(0, row - 1); break;
-    case 2: row = qMin(rows - 1, row + 1); break;
-    default: row = rows - 1; break;
+    case 0:
+        row = 0;
+        break;
+    case 1:
+        row = qMax(0, row - 1);
+        break;
+    case 2:
+        row = qMin(rows - 1, row + 1);
+        break;
+    default:
+        row = rows - 1;
+        break;
     }
     m_grid->setCurrentIndex(m_grid->model()->index(row, col));
 }
 
 TFrameBtn1::TFrameBtn1(QWidget* parent)
     : ButtonFrame(QStringLiteral("FrameBtn1"), false,
-                  {QStringLiteral("AddBtn"), QStringLiteral("UpdateBtn"), QStringLiteral("DelBtn"), QStringLiteral("SaveBtn"),
-                   QStringLiteral("PrintBtn"), QStringLiteral("ExportBtn"), QStringLiteral("CloseBtn")},
-                  parent)
+        {QStringLiteral("AddBtn"), QStringLiteral("UpdateBtn"), QStringLiteral("DelBtn"), QStringLiteral("SaveBtn"),
+            QStringLiteral("PrintBtn"), QStringLiteral("ExportBtn"), QStringLiteral("CloseBtn")},
+        parent)
 {
 }
 
 TFrameBtn2::TFrameBtn2(QWidget* parent)
     : ButtonFrame(QStringLiteral("FrameBtn2"), false,
-                  {QStringLiteral("AddBtn"), QStringLiteral("UpdateBtn"), QStringLiteral("DelBtn"), QStringLiteral("CancelBtn"),
-                   QStringLiteral("SaveBtn"), QStringLiteral("RefreshBtn"), QStringLiteral("FindBtn"), QStringLiteral("PrintBtn"),
-                   QStringLiteral("ExportBtn"), QStringLiteral("CloseBtn")},
-                  parent)
+        {QStringLiteral("AddBtn"), QStringLiteral("UpdateBtn"), QStringLiteral("DelBtn"), QStringLiteral("CancelBtn"),
+            QStringLiteral("SaveBtn"), QStringLiteral("RefreshBtn"), QStringLiteral("FindBtn"),
+            QStringLiteral("PrintBtn"), QStringLiteral("ExportBtn"), QStringLiteral("CloseBtn")},
+        parent)
 {
 }
 
 TFrameBtn3::TFrameBtn3(QWidget* parent)
     : ButtonFrame(QStringLiteral("FrameBtn3"), true,
-                  {QStringLiteral("FindBtn"), QStringLiteral("PrintBtn"), QStringLiteral("ExportBtn"), QStringLiteral("CloseBtn")},
-                  parent)
+        {QStringLiteral("FindBtn"), QStringLiteral("PrintBtn"), QStringLiteral("ExportBtn"),
+            QStringLiteral("CloseBtn")},
+        parent)
 {
 }
 
 TFrameBtn4::TFrameBtn4(QWidget* parent)
     : ButtonFrame(QStringLiteral("FrameBtn4"), true,
-                  {QStringLiteral("RefreshBtn"), QStringLiteral("FindBtn"), QStringLiteral("PrintBtn"), QStringLiteral("ExportBtn"),
-                   QStringLiteral("CloseBtn")},
-                  parent)
+        {QStringLiteral("RefreshBtn"), QStringLiteral("FindBtn"), QStringLiteral("PrintBtn"),
+            QStringLiteral("ExportBtn"), QStringLiteral("CloseBtn")},
+        parent)
 {
 }
 

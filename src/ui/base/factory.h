@@ -10,8 +10,8 @@
 // Nothing here shows a message: failures are exceptions (data::DbError) that
 // the calling window reports.
 
-#include "settings/appconfig.h"
 #include "data/connection.h"
+#include "settings/appconfig.h"
 
 #include <QDate>
 #include <QString>
@@ -26,15 +26,15 @@ namespace horalog::ui {
 // Fixed by a successful login and read by every window afterwards.
 struct LoginContext {
     QString UserName;
-    QString LoginPassword;   // only compared, never shown or written anywhere
-    QString Language;        // "CHS", "EN", ... or empty
-    QString DbKind;          // "1" SQLite file, "2" PostgreSQL
-    QString UserRights;      // USEPOW, 24 groups of 10 characters
-    QString AppFolder;       // ends in "/"
-    QString PeriodMonth;     // "yyyymm"
-    QDate PeriodBegin;       // invalid when the period row was not found
-    QDate PeriodEndBound;    // PEREND + 1; invalid likewise
-    bool universalLogin = false;   // the universal password was used
+    QString LoginPassword; // only compared, never shown or written anywhere
+    QString Language; // "CHS", "EN", ... or empty
+    QString DbKind; // "1" SQLite file, "2" PostgreSQL
+    QString UserRights; // USEPOW, 24 groups of 10 characters
+    QString AppFolder; // ends in "/"
+    QString PeriodMonth; // "yyyymm"
+    QDate PeriodBegin; // invalid when the period row was not found
+    QDate PeriodEndBound; // PEREND + 1; invalid likewise
+    bool universalLogin = false; // the universal password was used
 
     QDate periodEnd() const { return PeriodEndBound.isValid() ? PeriodEndBound.addDays(-1) : QDate(); }
 };
@@ -102,7 +102,7 @@ private:
 };
 
 // Shortcuts for windows.
-TFactoryEx& factory();              // asserts that a factory exists
+TFactoryEx& factory(); // asserts that a factory exists
 const LoginContext& loginContext();
 
 } // namespace horalog::ui

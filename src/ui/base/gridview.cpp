@@ -129,8 +129,7 @@ void saveGridLayout(settings::IniFile& file, const QString& section, const QTabl
         if (width <= 0)
             width = h->defaultSectionSize();
         file.writeString(section, grid->objectName() + QLatin1Char('.') + QString::number(visual),
-                         QStringLiteral("%1,%2,%3,%4,").arg(fieldOf(grid, logical)).arg(width).arg(visual)
-                             .arg(hidden ? 0 : 1));
+            QStringLiteral("%1,%2,%3,%4,").arg(fieldOf(grid, logical)).arg(width).arg(visual).arg(hidden ? 0 : 1));
     }
 }
 
@@ -141,8 +140,8 @@ void loadGridLayout(const settings::IniFile& file, const QString& section, QTabl
     QHeaderView* h = grid->horizontalHeader();
     const int count = grid->model()->columnCount();
     for (int n = 0; n < count; ++n) {
-        const QString value = file.readString(section, grid->objectName() + QLatin1Char('.') + QString::number(n),
-                                              QStringLiteral("NoLoad"));
+        const QString value = file.readString(
+            section, grid->objectName() + QLatin1Char('.') + QString::number(n), QStringLiteral("NoLoad"));
         if (value == QLatin1String("NoLoad"))
             continue;
         const QStringList parts = value.split(QLatin1Char(','));

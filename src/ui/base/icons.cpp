@@ -33,8 +33,8 @@ QPixmap draw(const QString& n, int s)
         QPen pe(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pe);
     };
-    const QColor green(0x2e, 0x9d, 0x4f), blue(0x2f, 0x6f, 0xc0), red(0xd0, 0x3b, 0x3b),
-        orange(0xe0, 0x8a, 0x1e), grey(0x5a, 0x63, 0x70), teal(0x1f, 0x8f, 0x9a);
+    const QColor green(0x2e, 0x9d, 0x4f), blue(0x2f, 0x6f, 0xc0), red(0xd0, 0x3b, 0x3b), orange(0xe0, 0x8a, 0x1e),
+        grey(0x5a, 0x63, 0x70), teal(0x1f, 0x8f, 0x9a);
     const QString k = n.toUpper();
     if (k == QLatin1String("ADDBTN")) {
         p.setBrush(green);
@@ -122,7 +122,7 @@ QPixmap draw(const QString& n, int s)
         pen(red, 2.4);
         arrow(p, QPointF(10, 12), QPointF(21, 12), 4);
     } else if (k == QLatin1String("FIRST") || k == QLatin1String("PRIOR") || k == QLatin1String("NEXT")
-               || k == QLatin1String("LAST")) {
+        || k == QLatin1String("LAST")) {
         p.setBrush(blue);
         p.setPen(Qt::NoPen);
         const bool left = k == QLatin1String("FIRST") || k == QLatin1String("PRIOR");

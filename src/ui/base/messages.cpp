@@ -44,8 +44,8 @@ bool AskYesNo(const QString& text, const QString& defaultWord, QWidget* parent)
 {
     if (g_interceptor)
         return g_interceptor(MessageKind::Question, text);
-    QMessageBox box(QMessageBox::Information, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                    dialogParent(parent));
+    QMessageBox box(
+        QMessageBox::Information, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No, dialogParent(parent));
     box.button(QMessageBox::Yes)->setText(texts::gloRs(QStringLiteral("Yes")));
     box.button(QMessageBox::No)->setText(texts::gloRs(QStringLiteral("No")));
     box.setDefaultButton(defaultIsYes(defaultWord) ? QMessageBox::Yes : QMessageBox::No);

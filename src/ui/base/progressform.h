@@ -58,7 +58,7 @@ public:
     enum class Outcome { Completed, Cancelled, Failed };
     struct Result {
         Outcome outcome = Outcome::Completed;
-        QString error;   // Failed: the job's exception text
+        QString error; // Failed: the job's exception text
     };
     using Job = std::function<void(ProgressReporter&)>;
 

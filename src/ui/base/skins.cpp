@@ -8,13 +8,13 @@ namespace horalog::ui {
 namespace {
 
 struct Palette {
-    const char* window;     // window background
-    const char* panel;      // tool bars, headers, group bar
-    const char* panel2;     // gradient end of panels
-    const char* base;       // edit and grid background
-    const char* alt;        // alternate grid rows
+    const char* window; // window background
+    const char* panel; // tool bars, headers, group bar
+    const char* panel2; // gradient end of panels
+    const char* base; // edit and grid background
+    const char* alt; // alternate grid rows
     const char* text;
-    const char* accent;     // selection, focus, progress
+    const char* accent; // selection, focus, progress
     const char* accentText;
     const char* border;
     const char* hover;

@@ -9,7 +9,7 @@ namespace horalog::ui {
 
 constexpr int kSkinCount = 6;
 
-QString skinName(int index);        // "Skin1" .. "Skin6"
+QString skinName(int index); // "Skin1" .. "Skin6"
 QString skinStyleSheet(int index);
 // Applies a skin to the whole program at once.
 void applySkin(int index);

@@ -81,7 +81,8 @@ void FillKeyedCombo(QComboBox* combo, data::Statement& rows, const char* keyFiel
     const int key = rows.requireColumn(keyField);
     const int name = rows.requireColumn(nameField);
     while (rows.next())
-        combo->addItem(QString::fromStdString(rows.text(name)).trimmed(), QString::fromStdString(rows.text(key)).trimmed());
+        combo->addItem(
+            QString::fromStdString(rows.text(name)).trimmed(), QString::fromStdString(rows.text(key)).trimmed());
 }
 
 QStringList ListSerialPorts()

@@ -30,8 +30,7 @@ class WindowRegistry {
 public:
     // Registers (or replaces) a class; names compare without regard to case.
     static void registerClass(const QString& className, int rightsGroup, WindowCreator create);
-    template <typename T>
-    static void registerWindow(const QString& className, int rightsGroup)
+    template <typename T> static void registerWindow(const QString& className, int rightsGroup)
     {
         registerClass(className, rightsGroup, [](QWidget* parent) -> QWidget* { return new T(parent); });
     }

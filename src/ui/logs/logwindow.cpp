@@ -43,10 +43,10 @@ TFOperLog::TFOperLog(QWidget* parent)
     l->addLayout(top);
 
     m_model = new QStandardItemModel(0, 4, this);
-    const QStringList fields = {QStringLiteral("LogType"), QStringLiteral("LogTime"), QStringLiteral("LogText"),
-                                QStringLiteral("LogUser")};
-    const QStringList keys = {QStringLiteral("LogType"), QStringLiteral("LogTime"), QStringLiteral("LogText"),
-                              QStringLiteral("Operator")};
+    const QStringList fields
+        = {QStringLiteral("LogType"), QStringLiteral("LogTime"), QStringLiteral("LogText"), QStringLiteral("LogUser")};
+    const QStringList keys
+        = {QStringLiteral("LogType"), QStringLiteral("LogTime"), QStringLiteral("LogText"), QStringLiteral("Operator")};
     for (int c = 0; c < 4; ++c)
         m_model->setHeaderData(c, Qt::Horizontal, texts::gloRs(keys.at(c)));
     setFieldNames(m_model, fields);

@@ -1,8 +1,8 @@
 #include "ui/security/passwordwindow.h"
 
 #include "data/dberror.h"
-#include "texts/language.h"
 #include "data/users.h"
+#include "texts/language.h"
 #include "ui/base/messages.h"
 
 #include <QFormLayout>
@@ -76,7 +76,8 @@ bool TFormPasUpdate::change()
         ui::ShowInfo(QString::fromUtf8(e.what()), this);
         return false;
     }
-    ui::ShowInfo(texts::joinTexts(texts::gloRs(QStringLiteral("Modify")), texts::gloRs(QStringLiteral("Success"))), this);
+    ui::ShowInfo(
+        texts::joinTexts(texts::gloRs(QStringLiteral("Modify")), texts::gloRs(QStringLiteral("Success"))), this);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "ui/security/rightswindow.h"
 
+#include "access/rights.h"
 #include "data/dberror.h"
 #include "texts/language.h"
-#include "access/rights.h"
 #include "ui/base/buttonframes.h"
 #include "ui/base/gridview.h"
 #include "ui/base/messages.h"
@@ -98,7 +98,7 @@ TFormSecurity::TFormSecurity(QWidget* parent)
     connect(m_buttons->action(QStringLiteral("DelBtn")), &QAction::triggered, this, &TFormSecurity::deleteUser);
     connect(m_buttons->action(QStringLiteral("CloseBtn")), &QAction::triggered, this, &TSenBasic::closeWindow);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur) { selectUser(cur.row()); });
+        [this](const QModelIndex& cur) { selectUser(cur.row()); });
 
     buildTree();
     finishSetup();
@@ -111,14 +111,16 @@ void TFormSecurity::buildTree()
     m_tree->clear();
     const auto& ops = access::rightsOperationKeys();
     for (const access::RightsTreeHeading& h : access::rightsTree()) {
-        const QString heading = texts::resources()->isChinese() ? QString::fromUtf8(h.builtIn) : texts::gloRs(QString::fromLatin1(h.textKey));
+        const QString heading = texts::resources()->isChinese() ? QString::fromUtf8(h.builtIn)
+                                                                : texts::gloRs(QString::fromLatin1(h.textKey));
         auto* top = new QTreeWidgetItem(m_tree, {heading});
         top->setFlags(top->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
         top->setCheckState(0, Qt::Unchecked);
         for (const access::RightsTreeWindow& w : h.windows) {
             // In Chinese the tree keeps its own captions where the text table
             // has another word for the same window.
-            const QString t = texts::resources()->isChinese() ? QString::fromUtf8(w.builtIn) : texts::gloRs(QString::fromLatin1(w.textKey));
+            const QString t = texts::resources()->isChinese() ? QString::fromUtf8(w.builtIn)
+                                                              : texts::gloRs(QString::fromLatin1(w.textKey));
             auto* node = new QTreeWidgetItem(top, {t});
             // The window's own right is a box of its own: loading a user shows
             // exactly the stored string, so that saving it again changes nothing.
@@ -275,8 +277,8 @@ bool TFormSecurity::saveUser()
     const data::UserRecord original = m_adding ? data::UserRecord{} : m_users.at(m_row);
     data::UserError err = data::UserError::None;
     try {
-        err = data::saveUser(connection(), original, m_name->text(), treeRights(), m_adminFlag, m_password->text(),
-                             m_iterations);
+        err = data::saveUser(
+            connection(), original, m_name->text(), treeRights(), m_adminFlag, m_password->text(), m_iterations);
     } catch (const data::DbError& e) {
         ui::ShowInfo(QString::fromUtf8(e.what()), this);
         return false;

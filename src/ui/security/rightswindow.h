@@ -22,7 +22,7 @@ class QTreeWidgetItem;
 namespace horalog::ui {
 class GridView;
 class TFrameBtn1;
-}
+} // namespace horalog::ui
 
 namespace horalog::ui {
 

@@ -104,7 +104,8 @@ void TFSysConfig::confirm()
     if (m_font->isVisible() || !cfg.FontName.isEmpty())
         cfg.FontName = m_font->currentFont().family();
     if (!ui::factory().config().saveConfigurationWindow(cfg)) {
-        ui::ShowInfo(texts::joinTexts(texts::gloRs(QStringLiteral("Save")), texts::gloRs(QStringLiteral("Failure"))), this);
+        ui::ShowInfo(
+            texts::joinTexts(texts::gloRs(QStringLiteral("Save")), texts::gloRs(QStringLiteral("Failure"))), this);
         return;
     }
     ui::factory().configuration() = cfg;

@@ -1,8 +1,8 @@
 #include "ui/settings/leavenameswindow.h"
 
 #include "data/dberror.h"
-#include "texts/language.h"
 #include "data/languagedb.h"
+#include "texts/language.h"
 #include "ui/base/gridview.h"
 #include "ui/base/messages.h"
 #include "ui/base/restart.h"

@@ -12,19 +12,19 @@
 
 using namespace horalog::devices;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
     // The first byte chooses the piece size, so splits inside headers,
     // lengths and checksums are all explored.
     const std::size_t piece = 1 + data[0] % 32;
-    const char *bytes = reinterpret_cast<const char *>(data + 1);
+    const char* bytes = reinterpret_cast<const char*>(data + 1);
     const qsizetype n = qsizetype(size - 1);
 
     FrameDecoder whole;
     std::vector<Frame> a;
-    for (auto &e : whole.feed(bytes, n))
+    for (auto& e : whole.feed(bytes, n))
         if (e.problem == FrameDecoder::Problem::None)
             a.push_back(e.frame);
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<Frame> b;
     for (qsizetype at = 0; at < n; at += qsizetype(piece)) {
         const qsizetype len = std::min<qsizetype>(qsizetype(piece), n - at);
-        for (auto &e : pieces.feed(bytes + at, len))
+        for (auto& e : pieces.feed(bytes + at, len))
             if (e.problem == FrameDecoder::Problem::None)
                 b.push_back(e.frame);
     }
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (whole.bufferedBytes() > kMaxFrameSize + 65536)
         std::abort();
 
-    for (const Frame &f : a) {
+    for (const Frame& f : a) {
         const QByteArray again = encodeFrame(f);
         FrameDecoder check;
         const auto evs = check.feed(again);

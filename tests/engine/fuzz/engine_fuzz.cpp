@@ -62,9 +62,7 @@ std::string shiftTimeString(FuzzedDataProvider& in)
 Rule fuzzRule(FuzzedDataProvider& in)
 {
     Rule r;
-    auto minutes = [&in] {
-        return in.ConsumeBool() ? in.ConsumeIntegralInRange(-30, 400) : in.ConsumeIntegral<int>();
-    };
+    auto minutes = [&in] { return in.ConsumeBool() ? in.ConsumeIntegralInRange(-30, 400) : in.ConsumeIntegral<int>(); };
     r.repeatLimit = minutes();
     r.overtimeMinimum = minutes();
     r.restOnTimeLimit = minutes();
@@ -108,14 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<Punch> punches(in.ConsumeIntegralInRange(0, 40));
     int offset = -1;
     for (Punch& p : punches) {
-        offset += in.ConsumeIntegralInRange(0, 1);   // ordered by date as the punch store gives them
+        offset += in.ConsumeIntegralInRange(0, 1); // ordered by date as the punch store gives them
         p.date = day + offset;
         p.time = in.ConsumeBool() ? timeText(in) : in.ConsumeRandomLengthString(10);
         p.device = in.ConsumeIntegral<int>();
     }
     std::vector<LeaveRow> leaves(in.ConsumeIntegralInRange(0, 12));
     for (LeaveRow& l : leaves) {
-        l.type = in.ConsumeBool() ? "lv" + std::to_string(in.ConsumeIntegralInRange(0, 16)) : in.ConsumeRandomLengthString(7);
+        l.type = in.ConsumeBool() ? "lv" + std::to_string(in.ConsumeIntegralInRange(0, 16))
+                                  : in.ConsumeRandomLengthString(7);
         l.beginDate = in.ConsumeIntegralInRange(0, 20) == 0 ? Date() : day + in.ConsumeIntegralInRange(-2, 2);
         l.beginMinute = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 1439) : in.ConsumeIntegralInRange(-5000, 5000);
         l.endDate = day + in.ConsumeIntegralInRange(-2, 3);
