@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -494,15 +495,41 @@ void TFMain::runUpgrade()
     }
 }
 
+bool TFMain::backupOnExitPossible() const
+{
+    // The backup on exit copies the database file; a server database is
+    // backed up from the data maintenance window.
+    const ui::TFactoryEx* f = ui::TFactoryEx::instance();
+    return f && f->backupOnExit && ui::loginContext().DbKind == QLatin1String("1");
+}
+
 void TFMain::closeEvent(QCloseEvent* event)
 {
     if (!ui::AskYesNo(texts::gloRs(QStringLiteral("SysExitAwoke")), QStringLiteral("YES"), this)) {
         event->ignore();
         return;
     }
-    if (ui::AskYesNo(texts::gloRs(QStringLiteral("DBBackUp")), QStringLiteral("YES"), this)
-        && ui::loginContext().DbKind == QLatin1String("1") && ui::factory().backupOnExit) {
-        ui::factory().backupOnExit(this);
+    if (backupOnExitPossible() && ui::AskYesNo(texts::gloRs(QStringLiteral("DBBackUp")), QStringLiteral("YES"), this)) {
+        ui::BackupResult r;
+        try {
+            r = ui::factory().backupOnExit();
+        } catch (const std::exception& e) {
+            r = ui::BackupResult{false, QString(), QString::fromUtf8(e.what())};
+        }
+        if (!r.ok) {
+            // The operator wanted a backup before leaving: stay, so that it
+            // can be tried again or made from the data maintenance window.
+            ui::ShowInfo(
+                texts::joinTexts(texts::gloRs(QStringLiteral("DbBackup2")), texts::gloRs(QStringLiteral("Failure")))
+                    + QStringLiteral("\n") + r.error,
+                this);
+            event->ignore();
+            return;
+        }
+        ui::ShowInfo(
+            texts::joinTexts(texts::gloRs(QStringLiteral("DbBackup2")), texts::gloRs(QStringLiteral("Success")))
+                + QStringLiteral("\n") + QDir::toNativeSeparators(r.file),
+            this);
     }
     m_closing = true;
     m_mdi->closeAllSubWindows();

@@ -7,7 +7,9 @@
 //
 // The window installs itself as the factory's WindowHost so that function
 // windows can open others and remove their tab. Closing asks whether to
-// leave and whether to back the database up (factory hook backupOnExit).
+// leave and, when a backup can be made (factory hook backupOnExit), whether
+// to back the database up; it then says where the backup went, or why it
+// failed and stays open.
 
 #include "app/navigationpanel.h"
 #include "ui/base/factory.h"
@@ -59,6 +61,10 @@ public:
     // Label layout (config.ini ScreenWidth/Height, TopInc/LeftInc).
     void nudgeLabels(int dLeft, int dTop);
     QVector<LabelRecord> currentLayout() const;
+
+    // Whether closing offers a backup: the maintenance part installed the
+    // factory's backupOnExit and the database is the SQLite file.
+    bool backupOnExitPossible() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -333,37 +333,57 @@ private slots:
         QVERIFY(!sec->deleteUser());
     }
 
-    void closingAsksTwoQuestions_data()
+    void closingAsksAndBacksUp_data()
     {
-        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<bool>("hook");
         QTest::addColumn<QString>("dbKind");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<bool>("backupFails");
         QTest::addColumn<bool>("closes");
-        QTest::addColumn<bool>("backup");
-        QTest::newRow("stay") << QList<bool>{false} << "1" << false << false;
-        QTest::newRow("no backup") << QList<bool>{true, false} << "1" << true << false;
-        QTest::newRow("backup") << QList<bool>{true, true} << "1" << true << true;
-        QTest::newRow("server database") << QList<bool>{true, true} << "2" << true << false;
+        QTest::addColumn<int>("backups");
+        QTest::addColumn<QStringList>("messages");
+        const QString leave = "你确定要退出系统吗？";
+        const QString ask = "你确定要备份数据库吗？";
+        QTest::newRow("stay") << true << "1" << QList<bool>{false} << false << false << 0 << QStringList{leave};
+        QTest::newRow("no backup") << true << "1" << QList<bool>{true, false} << false << true << 0
+                                   << QStringList{leave, ask};
+        QTest::newRow("backup") << true << "1" << QList<bool>{true, true} << false << true << 1
+                                << QStringList{leave, ask, "数据备份成功\n" + m_home + "DbBak/exit.db"};
+        // A failed backup is reported and the program stays.
+        QTest::newRow("backup fails") << true << "1" << QList<bool>{true, true} << true << false << 1
+                                      << QStringList{leave, ask, "数据备份失败\ndisk full"};
+        // No question whose Yes would do nothing.
+        QTest::newRow("no backup part") << false << "1" << QList<bool>{true} << false << true << 0
+                                        << QStringList{leave};
+        QTest::newRow("server database") << true << "2" << QList<bool>{true} << false << true << 0
+                                         << QStringList{leave};
     }
-    void closingAsksTwoQuestions()
+    void closingAsksAndBacksUp()
     {
-        QFETCH(QList<bool>, answers);
+        QFETCH(bool, hook);
         QFETCH(QString, dbKind);
+        QFETCH(QList<bool>, answers);
+        QFETCH(bool, backupFails);
         QFETCH(bool, closes);
-        QFETCH(bool, backup);
+        QFETCH(int, backups);
+        QFETCH(QStringList, messages);
         ctx().DbKind = dbKind;
-        int backups = 0;
-        m_factory->backupOnExit = [&](QWidget*) {
-            ++backups;
-            return true;
-        };
+        int made = 0;
+        if (hook)
+            m_factory->backupOnExit = [&] {
+                ++made;
+                return backupFails ? ui::BackupResult{false, {}, "disk full"}
+                                   : ui::BackupResult{true, m_home + "DbBak/exit.db", {}};
+            };
         m_answers = answers;
-        app::TFMain main;
-        main.show();
-        QCOMPARE(main.close(), closes);
-        QCOMPARE(backups, backup ? 1 : 0);
-        QCOMPARE(m_messages.first(), QStringLiteral("你确定要退出系统吗？"));
-        if (closes)
-            QCOMPARE(m_messages.at(1), QStringLiteral("你确定要备份数据库吗？"));
+        {
+            app::TFMain main;
+            main.show();
+            QCOMPARE(main.close(), closes);
+            QCOMPARE(made, backups);
+            QCOMPARE(m_messages, messages);
+            m_answers = {true, false}; // let it go
+        }
         m_factory->backupOnExit = {};
     }
 

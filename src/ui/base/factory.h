@@ -39,6 +39,13 @@ struct LoginContext {
     QDate periodEnd() const { return PeriodEndBound.isValid() ? PeriodEndBound.addDays(-1) : QDate(); }
 };
 
+// What a backup reports to the window that asked for it.
+struct BackupResult {
+    bool ok = false;
+    QString file; // the backup file written (absolute path) when ok
+    QString error; // why the backup failed; empty when ok
+};
+
 // The main window's services that function windows call. The main window
 // installs itself; without one, windows open as plain dialogs.
 class WindowHost {
@@ -85,8 +92,11 @@ public:
     void setHost(WindowHost* host) { m_host = host; }
 
     // Hooks for parts built elsewhere: the backup on exit (maintenance) and
-    // the main window's creation and closing.
-    std::function<bool(QWidget* parent)> backupOnExit;
+    // the main window's creation and closing. The main window asks whether
+    // to back the database up only when backupOnExit is installed (and the
+    // database is the SQLite file), runs it on Yes and shows where the
+    // backup went or why it failed.
+    std::function<BackupResult()> backupOnExit;
     std::function<void(QWidget* mainWindow)> mainWindowCreated;
     std::function<void()> mainWindowClosed;
 
