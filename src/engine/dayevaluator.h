@@ -19,15 +19,25 @@
 // evaluated (a shift with an unreadable CLATIM) comes back with failed set and
 // an Error issue, and no row should be written for it.
 //
-// The steps of the evaluation are public functions under the system's own
-// routine names so that each can be checked on its own.
+// EvaluateDay runs, for each code of the day's shift text, the steps of the
+// evaluation in order; they are public functions under the system's own
+// routine names so that each can be checked on its own:
+//   1-3  PlaceRests (here), LoadDayLeaves, CutLeaves, ApplyOvertimeRegistrations (leave.h)
+//   4    AssignPunches, FillFromMiddle (punchassignment.h)
+//   5    ApplyPunchRequirements (punchassignment.h), then per section EvaluateSection
+//        (its in and out sides are EvaluatePunchSide), EvaluateHolidaySection or
+//        EvaluateRestSection (sectionevaluation.h)
+//   6    the leave minutes; 7 CommitShift (here) keeps the better code.
 
+#include "dayfigures.h"
 #include "daytrace.h"
 #include "evaluationmode.h"
 #include "holiday.h"
 #include "leave.h"
 #include "punch.h"
+#include "punchassignment.h"
 #include "rule.h"
+#include "sectionevaluation.h"
 #include "shift.h"
 #include "shiftwork.h"
 
@@ -50,30 +60,6 @@ struct DayInput {
     bool holiday = false; // IsHoliday(holidays, D, mode)
     std::string_view restPattern; // EMPRES
     EvaluationMode mode = EvaluationMode::Analysis;
-};
-
-// The day accumulators, in minutes (counts where said).
-struct DayFigures {
-    int worked = 0; // DAYWOR: kind-1 sections
-    int late = 0; // DAYLAT
-    int lateCount = 0; // DAYLTI
-    int early = 0; // DAYEAR
-    int earlyCount = 0; // DAYETI
-    int absence = 0; // DAYABS
-    int absenceCount = 0; // DAYATI
-    int missingPunches = 0; // DAYLEK
-    int publicRest = 0; // DAYRES: unworked planned minutes on rest days and holidays
-    int ordinaryOvertime = 0; // DAYCOM: kind-2 sections
-    int restDayOvertime = 0; // DAYOVE
-    int holidayOvertime = 0; // DAYHOL
-    int extendedStay = 0; // DAYYCJ part: stays after off duty
-    int extendedKind4 = 0; // DAYYCJ part: kind-4 sections
-    int continuousOvertime = 0; // DAYLBJ: kind-3 sections ("连班")
-    int overnightOvertime = 0; // DAYKYJ: kind-5 sections ("跨夜加班")
-    std::array<int, kLeaveTypes> leave{}; // DAYC01..DAYC11
-
-    int extendedOvertime() const { return extendedStay + extendedKind4; }
-    int leaveTotal() const;
 };
 
 struct DayResult {
@@ -100,22 +86,6 @@ enum class PlaceRestsHalf {
 void PlaceRests(
     ShiftWork& work, PlaceRestsHalf half, EvaluationMode mode = EvaluationMode::Analysis, DayTrace* trace = nullptr);
 
-// One-section or several-section form, by the working section count.
-void AssignPunches(ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit, DayTrace* trace = nullptr);
-void AssignPunchesOneSection(
-    ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit, DayTrace* trace = nullptr);
-void AssignPunchesSeveralSections(
-    ShiftWork& work, std::span<const DayPunch> punches, int repeatLimit, DayTrace* trace = nullptr);
-void FillFromMiddle(ShiftWork& work, DayTrace* trace = nullptr);
-void ApplyPunchRequirements(WorkSection& s, int index = 0, DayTrace* trace = nullptr);
-
-void EvaluateSection(WorkSection& s, const Rule& rule, DayFigures& f, int index = 0, DayTrace* trace = nullptr);
-void EvaluateHolidaySection(WorkSection& s, const Rule& rule, DayFigures& f, int index = 0, DayTrace* trace = nullptr);
-enum class RestVariant { Morning, Afternoon, WholeDay };
-// earlyGrace: RULEA1 in the analysis, RULLA1 in the correction.
-void EvaluateRestSection(WorkSection& s, RestVariant variant, const Rule& rule, int earlyGrace, DayFigures& f,
-    int index = 0, DayTrace* trace = nullptr);
-
 // True when the candidate shift's results are to be kept instead of `kept`
 // (null: the day's first code).
 bool CommitShift(const DayFigures& candidate, const DayFigures* kept, EvaluationMode mode);
@@ -130,12 +100,10 @@ public:
     void EvaluateDay(const DayInput& in, DayResult& out, DayTrace* trace = nullptr);
 
 private:
-    struct ReadPunch {
-        int minutes; // on the day's time line
-        int plain; // clock minutes
-        int index;
-        bool nextDay;
-    };
+    // Steps 1 to 3 for one shift code: fresh sections, rest starts, the day's
+    // leaves cut out, overtime registrations, rests placed.
+    void prepareSections(const Shift& shift, const DayInput& in, DayTrace* trace);
+
     ShiftWork m_work;
     std::vector<ReadPunch> m_dayPunches;
     std::vector<DayPunch> m_read;

@@ -1,9 +1,10 @@
 #include "leave.h"
 #include "text.h"
-
-#include "daytrace.h"
+#include "tracesteps.h"
 
 namespace horalog::engine {
+
+using detail::trace;
 
 namespace {
 
@@ -22,12 +23,6 @@ void listEntry(DayLeaveList& list, int type, int begin, int end)
     if (type == 0 || list.count >= kDayLeaveMax)
         return; // unknown types are skipped; leaves beyond eight are ignored
     list.items[list.count++] = {type, begin, end};
-}
-
-void trace(DayTrace* t, const TraceEvent& e)
-{
-    if (t)
-        t->add(e);
 }
 
 } // namespace

@@ -209,6 +209,50 @@ TEST(DayEvaluation, ShiftWithoutSectionsIsKeptWithNothing)
     EXPECT_FALSE(r.hasPunchText());
 }
 
+// ---- the in and out sides are mirror images ------------------------------------
+
+struct SideCase {
+    const char* name;
+    int minutes; // late (in side) or early (out side)
+    bool actualAbsence, actualLateness;
+    int counted, events, absence, absenceEvents;
+};
+
+class PunchSideTest : public ::testing::TestWithParam<SideCase> { };
+
+TEST_P(PunchSideTest, LateInAndEarlyOutCountAlike)
+{
+    const SideCase& c = GetParam();
+    for (const PunchSide side : {PunchSide::In, PunchSide::Out}) {
+        DayCase d;
+        addShift(d.shifts, "001", {sec("07:00", "08:00", "12:00", "13:00")});
+        d.rule.actualAbsence = c.actualAbsence;
+        d.rule.actualLateness = c.actualLateness;
+        const bool in = side == PunchSide::In;
+        d.punches = {{d.day, in ? formatHhmm(8 * 60 + c.minutes) : "07:55", 0},
+            {d.day, in ? "12:05" : formatHhmm(12 * 60 - c.minutes), 0}};
+        const DayFigures f = d.run().figures;
+        SCOPED_TRACE(in ? "in side" : "out side");
+        EXPECT_EQ(in ? f.late : f.early, c.counted);
+        EXPECT_EQ(in ? f.lateCount : f.earlyCount, c.events);
+        EXPECT_EQ(in ? f.early + f.earlyCount : f.late + f.lateCount, 0);
+        EXPECT_EQ(f.absence, c.absence);
+        EXPECT_EQ(f.absenceCount, c.absenceEvents);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, PunchSideTest,
+    ::testing::Values(SideCase{"BelowA", 5, false, false, 0, 0, 0, 0}, // A = 10: not counted
+        SideCase{"BelowB", 20, false, false, 30, 1, 0, 0}, // counted as B
+        SideCase{"FromB", 45, false, false, 45, 1, 0, 0}, // actual minutes
+        SideCase{"FromC", 65, false, false, 0, 0, 65, 1}, // absence, actual minutes
+        SideCase{"FromD", 95, false, false, 0, 0, 240, 1}, // absence E
+        SideCase{"FromF", 160, false, false, 0, 0, 300, 1}, // absence G
+        SideCase{"FromH", 210, false, false, 0, 0, 360, 1}, // absence I
+        SideCase{"ActualAbsence", 95, true, false, 0, 0, 95, 1}, // RULREA
+        SideCase{"ActualLateness", 20, false, true, 20, 1, 0, 0}), // RULRE2
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- section kinds ------------------------------------------------------------
 
 struct KindCase {
