@@ -166,6 +166,7 @@ bool DayResult::hasPunchText() const
 void DayResult::clear()
 {
     failed = false;
+    scheduled = false;
     evaluated = false;
     shiftCode.clear();
     for (std::string& t : punchTexts)
@@ -276,6 +277,7 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
         return;
     }
     const Rule rule = boundedRule(*in.rule);
+    out.scheduled = !trimmed(in.shiftText).empty();
 
     // The punches of D and D + 1 (D only for the correction), each read once.
     readDayPunches(in.punches, in.date, in.mode, m_dayPunches);

@@ -64,6 +64,7 @@ struct DayInput {
 
 struct DayResult {
     bool failed = false; // the day could not be evaluated (see issues); write no row
+    bool scheduled = false; // the day has a shift text, whether or not its codes name shifts
     bool evaluated = false; // some shift code was evaluated and kept
     std::string shiftCode; // DAYCLA
     // DAYIN1, DAYOU1, DAYIN2, DAYOU2, DAYIN3, DAYOU3

@@ -99,8 +99,10 @@ void WriteDayRow(const DayResult& result, const Rule& rule, const StatisticItems
     row.clear();
     row.shiftCode = result.shiftCode;
     row.punchTexts = result.punchTexts;
-    if (!result.evaluated)
-        return; // no shift evaluated: empty texts and figures
+    // A day without shift text is written empty. A day whose codes name no
+    // shift is written from its reset accumulators, like any evaluated day.
+    if (!result.evaluated && !result.scheduled)
+        return;
     const DayFigures& f = result.figures;
     const int sa = result.shouldAttend;
 

@@ -135,8 +135,11 @@ struct DayRow {
     }
 };
 
-// The row of an evaluated day. A result with nothing evaluated (no shift
-// text, or only unknown codes) gives a row with empty texts and figures.
+// The row of an evaluated day. A day without shift text (no schedule) gives
+// a row with empty texts and figures. A day whose codes name no shift is
+// written like an evaluated day on which nothing was counted: its texts and
+// most figures are empty, but ordinary overtime of 0 minutes is still raised
+// to RULPJV when RULPJC is 0.
 void WriteDayRow(const DayResult& result, const Rule& rule, const StatisticItems& items, DayRow& row);
 
 // The row of a day without shift: DAYCLA "000", everything else empty.

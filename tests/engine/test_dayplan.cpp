@@ -147,4 +147,91 @@ TEST_F(AnalyseFixture, UnreadableShiftFailsTheDay)
     EXPECT_EQ(log.back().text, "工号0007 日期2009-03-02 处理失败!");
 }
 
+// ---- a day whose shift codes name no shift ---------------------------------------
+// Rule: RULPJC 0, RULPJV 30 (ordinary overtime from 0 minutes is raised to 30);
+// no statistic items, so figures are minutes. Monthly schedule: the 4th "001",
+// the 5th "999" (no such shift), the 6th empty; no default or weekly shift.
+
+struct ScheduleCase {
+    const char* name;
+    int dayOfMonth;
+    EvaluationMode mode;
+    const char* shiftCode; // DAYCLA
+    const char* in; // DAYIN1
+    std::optional<double> expected, worked, ordinary; // DAYYCQ, DAYWOR, DAYCOM
+    bool noScheduleLogged; // "未设定班次!"
+};
+
+void PrintTo(const ScheduleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScheduleTest : public ::testing::TestWithParam<ScheduleCase> { };
+
+TEST_P(ScheduleTest, RowOfTheDay)
+{
+    const ScheduleCase& c = GetParam();
+    ShiftTable shifts;
+    addShift(shifts, "001", {sec("07:00", "08:00", "12:00", "13:00")});
+    Rule rule = exampleRule();
+    rule.id = "001";
+    rule.ordinaryRaiseFrom = 0;
+    rule.ordinaryRaiseTo = 30;
+    const StatisticItems items;
+    MonthlySchedule monthly;
+    monthly.days[3] = "001";
+    monthly.days[4] = "999";
+    const Date first = Date::fromYmd(2009, 3, 1);
+    const std::vector<Punch> punches = punchesOn(first + 3, {"07:55", "12:05"});
+
+    EmployeeDay day;
+    day.employee = "0007";
+    day.day.date = first + (c.dayOfMonth - 1);
+    day.day.shifts = &shifts;
+    day.day.rule = &rule;
+    day.day.punches = punches;
+    day.day.mode = c.mode;
+    day.monthly = &monthly;
+    day.employment = {first, Date()};
+    DayEvaluator evaluator;
+    DayRow row;
+    DayResult result;
+    std::vector<Issue> log;
+    ASSERT_EQ(AnalyseDay(evaluator, day, items, row, result, log), DayOutcome::WriteRow);
+
+    EXPECT_EQ(row.shiftCode, c.shiftCode);
+    EXPECT_EQ(row.punchTexts[0], c.in);
+    EXPECT_EQ(row.expected, c.expected);
+    EXPECT_EQ(row.worked, c.worked);
+    EXPECT_EQ(row.ordinaryOvertime, c.ordinary);
+    // Every other figure is empty.
+    row.forEachColumn([](const char* name, const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (!std::is_same_v<T, std::string>) {
+            const std::string column = name;
+            if (column != "DAYYCQ" && column != "DAYWOR" && column != "DAYCOM") {
+                EXPECT_FALSE(value.has_value()) << column;
+            }
+        }
+    });
+    bool logged = false;
+    for (const Issue& i : log)
+        logged = logged || i.text == "工号0007,未设定班次!";
+    EXPECT_EQ(logged, c.noScheduleLogged);
+}
+
+const auto kAnalysis = EvaluationMode::Analysis;
+const auto kCorrection = EvaluationMode::Correction;
+
+INSTANTIATE_TEST_SUITE_P(Days, ScheduleTest,
+    ::testing::Values(ScheduleCase{"ShiftKnown", 4, kAnalysis, "001", "07:55", 240.0, 240.0, 30.0, false},
+        // The unknown code is skipped; the row still gets the raised ordinary overtime.
+        ScheduleCase{"CodeNamesNoShift", 5, kAnalysis, "", "", std::nullopt, std::nullopt, 30.0, false},
+        ScheduleCase{"CodeNamesNoShiftCorrection", 5, kCorrection, "", "", std::nullopt, std::nullopt, 30.0, false},
+        // No shift text at all: an empty row.
+        ScheduleCase{"Unscheduled", 6, kAnalysis, "", "", std::nullopt, std::nullopt, std::nullopt, true},
+        ScheduleCase{"UnscheduledCorrection", 6, kCorrection, "", "", std::nullopt, std::nullopt, std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
