@@ -289,6 +289,16 @@ void Condition::render(const Dialect& d, std::string& sql, Values& bound) const
             bound.push_back(t.values[0]);
             bound.push_back(t.values[1]);
             break;
+        case Op::EqualsIgnoreCase:
+            need(1);
+            sql += " AND LOWER(" + lhs + ")=LOWER(CAST(? AS TEXT))";
+            bound.push_back(valueToText(t.values[0]));
+            break;
+        case Op::ContainsIgnoreCase:
+            need(1);
+            sql += " AND LOWER(" + lhs + ") LIKE LOWER(CAST(? AS TEXT)) ESCAPE '!'";
+            bound.push_back("%" + likeEscape(valueToText(t.values[0])) + "%");
+            break;
         case Op::IsNull:
             sql += " AND " + lhs + " IS NULL";
             break;

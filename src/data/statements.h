@@ -105,7 +105,25 @@ constexpr int number(Stmt s)
 // bound values. Rendered at the statement's %C slot as " AND ...".
 class Condition {
 public:
-    enum class Op { Eq, Ne, Lt, Le, Gt, Ge, StartsWith, Contains, Like, In, Between, IsNull, IsNotNull };
+    // EqualsIgnoreCase and ContainsIgnoreCase compare texts whatever their
+    // letter case, the same on both databases.
+    enum class Op {
+        Eq,
+        Ne,
+        Lt,
+        Le,
+        Gt,
+        Ge,
+        StartsWith,
+        Contains,
+        Like,
+        In,
+        Between,
+        IsNull,
+        IsNotNull,
+        EqualsIgnoreCase,
+        ContainsIgnoreCase,
+    };
     struct Term {
         std::string column; // "EMPLID" or with a one-letter alias "A.DAYDAT"
         Op op;

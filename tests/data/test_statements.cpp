@@ -433,6 +433,41 @@ TEST_P(StatementTest, SecretsStayOutOfErrors)
     }
 }
 
+TEST_P(StatementTest, TextFiltersIgnoreLetterCaseOnBothDatabases)
+{
+    // The search window compares texts and leave-type codes whatever their
+    // letter case; wildcards and quotes in the value are plain characters.
+    db->execute("UPDATE EMPLOYEE SET EMPREM='Night Shift' WHERE EMPLID='E001'");
+    db->execute("UPDATE EMPLOYEE SET EMPREM='50%_off''s' WHERE EMPLID='E002'");
+    struct Case {
+        Condition filter;
+        std::set<std::string> employees;
+    };
+    const Case cases[] = {
+        {Condition().add("A.EMPLID", Op::EqualsIgnoreCase, {text("e002")}), {"E002"}},
+        {Condition().add("EMPLID", Op::EqualsIgnoreCase, {text("E00")}), {}},
+        {Condition().add("EMPREM", Op::ContainsIgnoreCase, {text("night")}), {"E001"}},
+        {Condition().add("EMPREM", Op::ContainsIgnoreCase, {text("SHIFT")}), {"E001"}},
+        {Condition().add("EMPREM", Op::ContainsIgnoreCase, {text("%_")}), {"E002"}},
+        {Condition().add("EMPREM", Op::ContainsIgnoreCase, {text("'s")}), {"E002"}},
+        {Condition().add("EMPREM", Op::ContainsIgnoreCase, {text("_")}), {"E002"}},
+        {Condition().add("EMPREM", Op::ContainsIgnoreCase, {text("!")}), {}},
+    };
+    for (const auto& c : cases) {
+        auto st = statements->open(Stmt::PeriodEmployees, pop(), c.filter);
+        std::set<std::string> got;
+        while (st->next())
+            got.insert(st->text(st->columnIndex("EMPLID")));
+        EXPECT_EQ(got, c.employees);
+    }
+    auto leaves
+        = statements->open(Stmt::Leaves, pop(), Condition().add("LEATYP", Op::EqualsIgnoreCase, {text("LV01")}));
+    int rows = 0;
+    while (leaves->next())
+        ++rows;
+    EXPECT_EQ(rows, 1);
+}
+
 HORALOG_DB_TEST_SUITE(StatementTest);
 
 TEST(StatementText, PlaceholdersBecomeParameters)
