@@ -252,8 +252,8 @@ void DayEvaluator::prepareSections(const Shift& shift, const DayInput& in, DayTr
         m_leaves = m_correctionLeaves;
     } else {
         m_leaves.clear();
-        if (!shift.sections.empty() && !in.leaves.empty()) {
-            LoadDayLeaves(shift, in.leaves, in.date, m_leaveTable);
+        if (!shift.sections.empty() && !m_dayLeaves.empty()) {
+            LoadDayLeaves(shift, m_dayLeaves, in.date, m_leaveTable);
             buildDayLeaveList(m_leaveTable, m_leaves);
         }
     }
@@ -264,6 +264,15 @@ void DayEvaluator::prepareSections(const Shift& shift, const DayInput& in, DayTr
     CutLeaves(m_work, m_leaves, t);
     ApplyOvertimeRegistrations(m_work, m_leaves, t);
     PlaceRests(m_work, PlaceRestsHalf::Rests, in.mode, t);
+}
+
+std::span<const LeaveRow> DayEvaluator::orderedLeaves(std::span<const LeaveRow> rows)
+{
+    if (std::is_sorted(rows.begin(), rows.end(), leaveRowBefore))
+        return rows;
+    m_sortedLeaves.assign(rows.begin(), rows.end());
+    std::stable_sort(m_sortedLeaves.begin(), m_sortedLeaves.end(), leaveRowBefore);
+    return m_sortedLeaves;
 }
 
 void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
@@ -281,8 +290,9 @@ void DayEvaluator::EvaluateDay(const DayInput& in, DayResult& out, DayTrace* t)
 
     // The punches of D and D + 1 (D only for the correction), each read once.
     readDayPunches(in.punches, in.date, in.mode, m_dayPunches);
+    m_dayLeaves = orderedLeaves(in.leaves);
     if (in.mode == EvaluationMode::Correction)
-        buildDayLeaveListFromRows(in.leaves, in.date, m_correctionLeaves);
+        buildDayLeaveListFromRows(m_dayLeaves, in.date, m_correctionLeaves);
     m_leaveTable.clear();
 
     KeptShift kept;

@@ -56,7 +56,8 @@ struct DayInput {
     const Rule* rule = nullptr;
     std::span<const Punch> punches; // the employee's punches ordered by date and time; any range
                                     // around D (only D and D + 1 are read)
-    std::span<const LeaveRow> leaves; // the employee's leave rows around D
+    std::span<const LeaveRow> leaves; // the employee's leave rows around D, any order (taken in
+                                      // leave order: begin, then key; see leaveRowBefore)
     bool holiday = false; // IsHoliday(holidays, D, mode)
     std::string_view restPattern; // EMPRES
     EvaluationMode mode = EvaluationMode::Analysis;
@@ -104,10 +105,14 @@ private:
     // Steps 1 to 3 for one shift code: fresh sections, rest starts, the day's
     // leaves cut out, overtime registrations, rests placed.
     void prepareSections(const Shift& shift, const DayInput& in, DayTrace* trace);
+    // The day's leave rows in leave order (a copy only when they are not).
+    std::span<const LeaveRow> orderedLeaves(std::span<const LeaveRow> rows);
 
     ShiftWork m_work;
     std::vector<ReadPunch> m_dayPunches;
     std::vector<DayPunch> m_read;
+    std::vector<LeaveRow> m_sortedLeaves;
+    std::span<const LeaveRow> m_dayLeaves; // the day's leave rows in leave order
     DayLeaveTable m_leaveTable;
     DayLeaveList m_leaves;
     DayLeaveList m_correctionLeaves;

@@ -43,6 +43,12 @@ int leaveTypeOf(std::string_view leatyp, EvaluationMode mode)
     return n >= 1 && n <= 15 ? n : 0;
 }
 
+bool leaveRowBefore(const LeaveRow& a, const LeaveRow& b)
+{
+    const int64_t ab = a.beginStamp(), bb = b.beginStamp();
+    return ab != bb ? ab < bb : a.key < b.key;
+}
+
 void DayLeaveTable::append(const Entry& e)
 {
     for (const Entry& x : m_entries)

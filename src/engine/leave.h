@@ -27,10 +27,18 @@ struct LeaveRow {
     int beginMinute = 0;
     Date endDate; // LEAEND
     int endMinute = 0;
+    int64_t key = 0; // LEANTD: orders leaves that begin at the same minute
 
     int64_t beginStamp() const { return int64_t(beginDate.days) * 1440 + beginMinute; }
     int64_t endStamp() const { return int64_t(endDate.days) * 1440 + endMinute; }
 };
+
+// The order in which the evaluation takes a day's leaves, whatever order they
+// are handed in: by begin, then by key (LEANTD), as the database reads them.
+// It matters: only the first eight leaves of a day count, and each leave cuts
+// the sections the leaves before it left. Rows of the same begin and key
+// (a caller that has no keys) keep the order given.
+bool leaveRowBefore(const LeaveRow& a, const LeaveRow& b);
 
 // Leave type number 1..15 of a LEATYP text, 0 when it is none of them. The
 // first five characters are compared, trimmed; the analysis compares them in
@@ -77,13 +85,15 @@ private:
 };
 
 // Clips the leave rows to the shift (first ON to last OFF on day d) and
-// appends them to the table; only when the shift has sections.
+// appends them to the table; only when the shift has sections. The rows are
+// taken in the order given (EvaluateDay hands them in leave order).
 void LoadDayLeaves(const Shift& shift, std::span<const LeaveRow> rows, Date d, DayLeaveTable& table);
 
 // The day leave list from the table (analysis), at most eight entries.
 void buildDayLeaveList(const DayLeaveTable& table, DayLeaveList& list);
 
-// The correction's form: the list straight from the rows touching day d.
+// The correction's form: the list straight from the rows touching day d, in
+// the order given.
 void buildDayLeaveListFromRows(std::span<const LeaveRow> rows, Date d, DayLeaveList& list);
 
 // Cuts the Lv01..Lv11 leaves out of the working sections and adds their

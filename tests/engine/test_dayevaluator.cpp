@@ -158,6 +158,69 @@ INSTANTIATE_TEST_SUITE_P(Examples, TwoSectionTest,
             {"09:00", "10:00", "14:00", "16:00"}, 180, 420, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- two punches of one minute ------------------------------------------------
+
+struct SameMinuteCase {
+    const char* name;
+    bool twoSections;
+    std::vector<Punch> punches; // the two punches of one minute are the first pair with equal times
+    std::array<const char*, 4> texts; // as listed
+    std::array<const char*, 4> textsSwapped; // the pair handed in the other order
+};
+
+void PrintTo(const SameMinuteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SameMinuteTest : public ::testing::TestWithParam<SameMinuteCase> { };
+
+TEST_P(SameMinuteTest, FirstGivenCountsTheOtherIsARepeat)
+{
+    const SameMinuteCase& c = GetParam();
+    auto run = [&c](bool swapped) {
+        DayCase d;
+        if (c.twoSections)
+            addShift(
+                d.shifts, "001", {sec("07:00", "08:00", "12:00", "12:30"), sec("12:30", "13:00", "17:00", "18:00")});
+        else
+            addShift(d.shifts, "001", {sec("07:00", "08:00", "12:00", "13:00")});
+        d.rule.withDeviceNumber = true;
+        d.punches = c.punches;
+        for (Punch& p : d.punches)
+            p.date = d.day;
+        for (size_t k = 0; swapped && k + 1 < d.punches.size(); ++k) {
+            if (d.punches[k].time == d.punches[k + 1].time) {
+                std::swap(d.punches[k], d.punches[k + 1]);
+                break;
+            }
+        }
+        return d.run();
+    };
+    const DayResult listed = run(false);
+    const DayResult swapped = run(true);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(listed.punchTexts[k], c.texts[k]) << "text " << k;
+        EXPECT_EQ(swapped.punchTexts[k], c.textsSwapped[k]) << "text " << k;
+    }
+    // Only the text (its device) depends on which of the two comes first.
+    EXPECT_EQ(listed.figures.worked, swapped.figures.worked);
+    EXPECT_EQ(listed.figures.absence, swapped.figures.absence);
+    EXPECT_EQ(listed.figures.absenceCount, swapped.figures.absenceCount);
+    EXPECT_EQ(listed.figures.missingPunches, swapped.figures.missingPunches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Punches, SameMinuteTest,
+    ::testing::Values(SameMinuteCase{"InWindow", false, {{{}, "07:55", 2}, {{}, "07:55", 1}, {{}, "12:05", 1}},
+                          {"07:55(2)", "12:05(1)", "", ""}, {"07:55(1)", "12:05(1)", "", ""}},
+        SameMinuteCase{"MiddleList", false, {{{}, "09:00", 2}, {{}, "09:00", 1}, {{}, "11:00", 1}},
+            {"09:00(2)", "11:00(1)", "", ""}, {"09:00(1)", "11:00(1)", "", ""}},
+        // The second 12:02 is not the next section's in-punch.
+        SameMinuteCase{"BetweenSections", true,
+            {{{}, "07:58", 1}, {{}, "12:02", 2}, {{}, "12:02", 1}, {{}, "17:03", 1}},
+            {"07:58(1)", "12:02(2)", "", "17:03(1)"}, {"07:58(1)", "12:02(1)", "", "17:03(1)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DayEvaluation, SeveralCodesKeepTheBetterShift)
 {
     DayCase d;

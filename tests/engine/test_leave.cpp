@@ -3,6 +3,8 @@
 #include "engine/holiday.h"
 #include "engine/leave.h"
 
+#include <algorithm>
+
 using namespace horalog::engine;
 using namespace horalog::engine::test;
 
@@ -142,6 +144,71 @@ TEST(LeaveDay, OnlyEightLeavesCount)
         d.leaves.push_back({"lv01", d.day, 9 * 60 + i * 60, d.day, 9 * 60 + i * 60 + 10});
     EXPECT_EQ(d.run().figures.leave[0], 80);
 }
+
+// ---- the order of a day's leaves: begin, then key (LEANTD) ---------------------
+
+LeaveRow keyed(LeaveRow row, int64_t key)
+{
+    row.key = key;
+    return row;
+}
+
+struct LeaveOrderCase {
+    const char* name;
+    std::vector<LeaveRow> rows;
+    int lv01, lv02; // leave minutes
+};
+
+void PrintTo(const LeaveOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LeaveOrderTest : public ::testing::TestWithParam<LeaveOrderCase> { };
+
+TEST_P(LeaveOrderTest, SameFiguresWhateverTheInputOrder)
+{
+    const LeaveOrderCase& c = GetParam();
+    for (const EvaluationMode mode : {EvaluationMode::Analysis, EvaluationMode::Correction}) {
+        for (const bool reversed : {false, true}) {
+            DayCase d;
+            addShift(d.shifts, "001", {sec("07:00", "08:00", "18:00", "19:00")});
+            d.mode = mode;
+            d.leaves = c.rows;
+            if (reversed)
+                std::reverse(d.leaves.begin(), d.leaves.end());
+            const DayResult r = d.run();
+            SCOPED_TRACE(std::string(mode == EvaluationMode::Analysis ? "analysis" : "correction")
+                + (reversed ? ", rows reversed" : ", rows as listed"));
+            EXPECT_EQ(r.figures.leave[0], c.lv01);
+            EXPECT_EQ(r.figures.leave[1], c.lv02);
+        }
+    }
+}
+
+// Of two leaves from 09:00 the one taken first splits the section around
+// itself, and the other one then starts in the gap it left.
+INSTANTIATE_TEST_SUITE_P(Rows, LeaveOrderTest,
+    ::testing::Values(LeaveOrderCase{"SameBeginLowerKeyFirst",
+                          {keyed(leaveRow("lv01", kMonday, "09:00", kMonday, "10:00"), 7),
+                              keyed(leaveRow("lv02", kMonday, "09:00", kMonday, "11:00"), 3)},
+                          0, 120},
+        LeaveOrderCase{"SameBeginOtherKeys",
+            {keyed(leaveRow("lv01", kMonday, "09:00", kMonday, "10:00"), 3),
+                keyed(leaveRow("lv02", kMonday, "09:00", kMonday, "11:00"), 7)},
+            60, 60},
+        // Nine leaves: the eight that begin first count, the latest one not.
+        LeaveOrderCase{"EightEarliestCount",
+            {leaveRow("lv01", kMonday, "09:00", kMonday, "09:10"), leaveRow("lv01", kMonday, "10:00", kMonday, "10:10"),
+                leaveRow("lv01", kMonday, "11:00", kMonday, "11:10"),
+                leaveRow("lv01", kMonday, "12:00", kMonday, "12:10"),
+                leaveRow("lv01", kMonday, "13:00", kMonday, "13:10"),
+                leaveRow("lv01", kMonday, "14:00", kMonday, "14:10"),
+                leaveRow("lv01", kMonday, "15:00", kMonday, "15:10"),
+                leaveRow("lv01", kMonday, "16:00", kMonday, "16:10"),
+                leaveRow("lv02", kMonday, "17:00", kMonday, "17:30")},
+            80, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LeaveDay, CorrectionBuildsTheListFromTheRows)
 {

@@ -119,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         l.beginMinute = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 1439) : in.ConsumeIntegralInRange(-5000, 5000);
         l.endDate = day + in.ConsumeIntegralInRange(-2, 3);
         l.endMinute = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 1439) : in.ConsumeIntegralInRange(-5000, 5000);
+        l.key = in.ConsumeIntegralInRange(0, 4);
     }
     const std::string rest = in.ConsumeRandomLengthString(10);
     const Rule rule = fuzzRule(in);
