@@ -2,7 +2,6 @@
 
 #include <QRandomGenerator>
 
-#include <atomic>
 #include <chrono>
 
 namespace horalog::devices {
@@ -11,13 +10,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One counter for the whole program, started at a random value, so that a
-// device never mistakes the first command of a new run for a repetition of
-// the last command of the previous one.
-std::uint8_t nextSequence()
+// A fresh number for every link session. Zero is left out, so a frame with
+// session 0 is never one of ours.
+std::uint32_t newSession()
 {
-    static std::atomic<unsigned> counter{QRandomGenerator::global()->bounded(256u)};
-    return std::uint8_t(counter.fetch_add(1) & 0xff);
+    std::uint32_t s = 0;
+    while (s == 0)
+        s = QRandomGenerator::system()->generate();
+    return s;
 }
 
 int transferMs(int bytes, int bytesPerSecond)
@@ -53,6 +53,7 @@ QString statusText(Exchange::Status status)
 CommandChannel::CommandChannel(std::shared_ptr<Link> link, Timing timing)
     : m_link(std::move(link))
     , m_timing(timing)
+    , m_session(newSession())
 {
 }
 
@@ -65,7 +66,8 @@ Exchange CommandChannel::transact(Frame request)
         return ex;
     }
     request.kind = FrameKind::Request;
-    request.sequence = nextSequence();
+    request.session = m_session;
+    request.sequence = ++m_lastSequence;
     const QByteArray bytes = encodeFrame(request);
     if (bytes.isEmpty()) {
         ex.status = Exchange::Status::BadRequest;
@@ -114,8 +116,8 @@ Exchange CommandChannel::transact(Frame request)
                 if (ev.problem != FrameDecoder::Problem::None)
                     continue;
                 const Frame& f = ev.frame;
-                if (f.kind == FrameKind::Request || f.machine != request.machine || f.sequence != request.sequence
-                    || f.command != request.command || f.family != request.family)
+                if (f.kind == FrameKind::Request || f.machine != request.machine || f.session != request.session
+                    || f.sequence != request.sequence || f.command != request.command || f.family != request.family)
                     continue;
                 ex.reply = f;
                 if (f.kind == FrameKind::ErrorReply) {

@@ -37,11 +37,17 @@ struct Exchange {
 QString statusText(Exchange::Status status);
 
 // Sends requests and collects the matching reply on one link: the reply must
-// carry the request's machine number, sequence number and command; anything
-// else on the line (other devices' traffic, late replies to an earlier
-// attempt) is skipped. A time-out or a damaged reply is retried with the same
-// sequence number, so a device that did carry out the first attempt answers
-// the repetition from its memory instead of doing the work twice.
+// carry the request's family, machine number, session, sequence number and
+// command; anything else on the line (other devices' traffic, late replies to
+// an earlier attempt or an earlier session) is skipped. A time-out or a
+// damaged reply is retried with the same session and sequence number, so a
+// device that did carry out the first attempt answers the repetition from its
+// memory instead of doing the work twice.
+//
+// Each channel is one link session: it draws a random session number when it
+// is made and numbers its requests from 1. A device can therefore never take
+// the first command of a new session for a repetition of the last command of
+// an earlier one, whatever numbers the two carry.
 //
 // The channel does not take the link's line lock; callers that share a line
 // hold it around each command.
@@ -58,9 +64,16 @@ public:
     // Counters of the line's condition, for the operation log.
     int damagedFrames() const { return m_damaged; }
 
+    // This channel's session number and the sequence number of the last
+    // request it sent (0 before the first).
+    std::uint32_t session() const { return m_session; }
+    std::uint16_t lastSequence() const { return m_lastSequence; }
+
 private:
     std::shared_ptr<Link> m_link;
     Timing m_timing;
+    std::uint32_t m_session;
+    std::uint16_t m_lastSequence = 0;
     int m_damaged = 0;
 };
 

@@ -9,11 +9,34 @@ std::uint16_t be16(const char* p)
     return std::uint16_t((std::uint8_t(p[0]) << 8) | std::uint8_t(p[1]));
 }
 
+std::uint32_t be32(const char* p)
+{
+    return (std::uint32_t(be16(p)) << 16) | be16(p + 2);
+}
+
 void putBe16(QByteArray& out, std::uint16_t v)
 {
     out.append(char(v >> 8));
     out.append(char(v & 0xff));
 }
+
+void putBe32(QByteArray& out, std::uint32_t v)
+{
+    putBe16(out, std::uint16_t(v >> 16));
+    putBe16(out, std::uint16_t(v & 0xffff));
+}
+
+// Offsets of the header fields behind STX.
+constexpr int kOffVersion = 1;
+constexpr int kOffFamily = 2;
+constexpr int kOffMachine = 3;
+constexpr int kOffKind = 5;
+constexpr int kOffSession = 6;
+constexpr int kOffSequence = 10;
+constexpr int kOffCommand = 12;
+constexpr int kOffTextLen = 14;
+constexpr int kOffBlockLen = 16;
+static_assert(kOffBlockLen + 2 == kHeaderSize);
 
 bool knownFamily(std::uint8_t f)
 {
@@ -64,7 +87,8 @@ QByteArray encodeFrame(const Frame& frame)
     out.append(char(frame.family));
     putBe16(out, frame.machine);
     out.append(char(frame.kind));
-    out.append(char(frame.sequence));
+    putBe32(out, frame.session);
+    putBe16(out, frame.sequence);
     putBe16(out, frame.command);
     putBe16(out, std::uint16_t(frame.text.size()));
     putBe16(out, std::uint16_t(frame.block.size()));
@@ -81,6 +105,7 @@ Frame makeErrorReply(const Frame& request, DeviceError code, const QString& expl
     reply.family = request.family;
     reply.machine = request.machine;
     reply.kind = FrameKind::ErrorReply;
+    reply.session = request.session;
     reply.sequence = request.sequence;
     reply.command = request.command;
     QString text = QStringLiteral("错误=%1,说明=%2").arg(int(code)).arg(explanation);
@@ -107,7 +132,7 @@ int FrameDecoder::pendingFrameSize() const
     if (avail < kHeaderSize || std::uint8_t(m_buffer[m_pos]) != kStx)
         return 0;
     const char* h = m_buffer.constData() + m_pos;
-    return kHeaderSize + be16(h + 9) + be16(h + 11) + kTrailerSize;
+    return kHeaderSize + be16(h + kOffTextLen) + be16(h + kOffBlockLen) + kTrailerSize;
 }
 
 void FrameDecoder::reset()
@@ -149,30 +174,30 @@ std::vector<FrameDecoder::Event> FrameDecoder::feed(const char* data, qsizetype 
         }
         // Check every header byte as soon as it is there, so a stray STX in
         // line noise is rejected without waiting for a bogus length.
-        if (avail >= 2 && std::uint8_t(p[1]) != kProtocolVersion) {
+        if (avail > kOffVersion && std::uint8_t(p[kOffVersion]) != kProtocolVersion) {
             fail(Problem::BadHeader);
             continue;
         }
-        if (avail >= 3 && !knownFamily(std::uint8_t(p[2]))) {
+        if (avail > kOffFamily && !knownFamily(std::uint8_t(p[kOffFamily]))) {
             fail(Problem::BadHeader);
             continue;
         }
-        if (avail >= 6 && !knownKind(std::uint8_t(p[5]))) {
+        if (avail > kOffKind && !knownKind(std::uint8_t(p[kOffKind]))) {
             fail(Problem::BadHeader);
             continue;
         }
-        if (avail >= 11 && be16(p + 9) > kMaxTextLength) {
+        if (avail >= kOffTextLen + 2 && be16(p + kOffTextLen) > kMaxTextLength) {
             fail(Problem::BadHeader);
             continue;
         }
-        if (avail >= 13 && be16(p + 11) > kMaxBlockLength) {
+        if (avail >= kOffBlockLen + 2 && be16(p + kOffBlockLen) > kMaxBlockLength) {
             fail(Problem::BadHeader);
             continue;
         }
         if (avail < kHeaderSize)
             break;
-        const int textLen = be16(p + 9);
-        const int blockLen = be16(p + 11);
+        const int textLen = be16(p + kOffTextLen);
+        const int blockLen = be16(p + kOffBlockLen);
         const int total = kHeaderSize + textLen + blockLen + kTrailerSize;
         if (avail < total)
             break;
@@ -188,11 +213,12 @@ std::vector<FrameDecoder::Event> FrameDecoder::feed(const char* data, qsizetype 
 
         flushGarbage();
         Event ev;
-        ev.frame.family = Family(std::uint8_t(p[2]));
-        ev.frame.machine = be16(p + 3);
-        ev.frame.kind = FrameKind(std::uint8_t(p[5]));
-        ev.frame.sequence = std::uint8_t(p[6]);
-        ev.frame.command = be16(p + 7);
+        ev.frame.family = Family(std::uint8_t(p[kOffFamily]));
+        ev.frame.machine = be16(p + kOffMachine);
+        ev.frame.kind = FrameKind(std::uint8_t(p[kOffKind]));
+        ev.frame.session = be32(p + kOffSession);
+        ev.frame.sequence = be16(p + kOffSequence);
+        ev.frame.command = be16(p + kOffCommand);
         ev.frame.text = QByteArray(p + kHeaderSize, textLen);
         ev.frame.block = QByteArray(p + kHeaderSize + textLen, blockLen);
         events.push_back(std::move(ev));

@@ -11,8 +11,8 @@ namespace horalog::devices {
 // One frame of our device protocol, as it travels on a serial line, a USB
 // serial port or a TCP stream (see docs/device-protocol.md).
 //
-//   STX(0x02) ver fam  machine(2) kind seq command(2) textLen(2) blockLen(2)
-//   text[textLen] block[blockLen] CRC16(2) ETX(0x03)
+//   STX(0x02) ver fam machine(2) kind session(4) seq(2) command(2)
+//   textLen(2) blockLen(2) text[textLen] block[blockLen] CRC16(2) ETX(0x03)
 //
 // All multi-byte header fields are big-endian. The CRC (CRC-16/CCITT-FALSE)
 // covers everything from the version byte to the end of the block.
@@ -33,7 +33,11 @@ struct Frame {
     Family family = Family::M6;
     std::uint16_t machine = 0;
     FrameKind kind = FrameKind::Request;
-    std::uint8_t sequence = 0;
+    // The link session the frame belongs to (a random number the host draws
+    // when it opens a link) and its number within that session. A reply
+    // carries its request's.
+    std::uint32_t session = 0;
+    std::uint16_t sequence = 0;
     std::uint16_t command = 0;
     QByteArray text; // UTF-8
     QByteArray block; // raw bytes (templates, user arrays)
@@ -52,8 +56,8 @@ enum class DeviceError : int {
 
 inline constexpr std::uint8_t kStx = 0x02;
 inline constexpr std::uint8_t kEtx = 0x03;
-inline constexpr std::uint8_t kProtocolVersion = 1;
-inline constexpr int kHeaderSize = 13;
+inline constexpr std::uint8_t kProtocolVersion = 2;
+inline constexpr int kHeaderSize = 18;
 inline constexpr int kTrailerSize = 3;
 inline constexpr int kMaxTextLength = 4096;
 inline constexpr int kMaxBlockLength = 16384;

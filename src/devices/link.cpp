@@ -103,9 +103,39 @@ QByteArray readSomeFd(int fd, int timeoutMs, bool socket, bool& gone)
 
 } // namespace
 
+std::optional<PortSettings> PortSettings::parse(QStringView text)
+{
+    const auto parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return std::nullopt;
+    PortSettings s;
+    bool ok[3] = {};
+    s.baudRate = parts[0].trimmed().toInt(&ok[0]);
+    const QString parity = parts[1].trimmed().toString().toLower();
+    s.dataBits = parts[2].trimmed().toInt(&ok[1]);
+    s.stopBits = parts[3].trimmed().toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2] || speedFor(s.baudRate) == 0 || parity.size() != 1
+        || !QStringLiteral("neo").contains(parity) || s.dataBits < 5 || s.dataBits > 8
+        || (s.stopBits != 1 && s.stopBits != 2))
+        return std::nullopt;
+    s.parity = char(parity[0].unicode());
+    return s;
+}
+
+QString PortSettings::toString() const
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(baudRate).arg(QLatin1Char(parity)).arg(dataBits).arg(stopBits);
+}
+
 SerialLink::SerialLink(QString path, int baudRate)
     : m_path(std::move(path))
-    , m_baud(baudRate)
+{
+    m_settings.baudRate = baudRate;
+}
+
+SerialLink::SerialLink(QString path, const PortSettings& settings)
+    : m_path(std::move(path))
+    , m_settings(settings)
 {
 }
 
@@ -118,9 +148,26 @@ bool SerialLink::open()
 {
     if (m_fd >= 0)
         return true;
-    const speed_t speed = speedFor(m_baud);
+    const speed_t speed = speedFor(m_settings.baudRate);
     if (speed == 0) {
-        m_lastError = QStringLiteral("unsupported baud rate %1").arg(m_baud);
+        m_lastError = QStringLiteral("unsupported baud rate %1").arg(m_settings.baudRate);
+        return false;
+    }
+    tcflag_t size = CS8;
+    switch (m_settings.dataBits) {
+    case 5:
+        size = CS5;
+        break;
+    case 6:
+        size = CS6;
+        break;
+    case 7:
+        size = CS7;
+        break;
+    case 8:
+        break;
+    default:
+        m_lastError = QStringLiteral("unsupported data bits %1").arg(m_settings.dataBits);
         return false;
     }
     const QByteArray native = m_path.toLocal8Bit();
@@ -137,7 +184,12 @@ bool SerialLink::open()
     }
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+    tio.c_cflag |= size;
+    if (m_settings.parity != 'n')
+        tio.c_cflag |= PARENB | (m_settings.parity == 'o' ? PARODD : 0);
+    if (m_settings.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
@@ -209,13 +261,14 @@ void SerialLink::discardInput()
 
 int SerialLink::bytesPerSecond() const
 {
-    // 8N1: ten bit times per byte.
-    return m_baud / 10;
+    // Start bit, data bits, parity bit, stop bits (ten bit times for 8N1).
+    const int bits = 1 + m_settings.dataBits + (m_settings.parity != 'n' ? 1 : 0) + m_settings.stopBits;
+    return m_settings.baudRate / bits;
 }
 
 QString SerialLink::description() const
 {
-    return QStringLiteral("%1@%2").arg(m_path).arg(m_baud);
+    return QStringLiteral("%1@%2").arg(m_path, m_settings.toString());
 }
 
 TcpLink::TcpLink(QString host, int port, int connectTimeoutMs)
@@ -371,8 +424,15 @@ std::shared_ptr<Link> LinkManager::shared(
 
 std::shared_ptr<Link> LinkManager::serial(const QString& path, int baudRate, QString* error)
 {
+    PortSettings settings;
+    settings.baudRate = baudRate;
+    return serial(path, settings, error);
+}
+
+std::shared_ptr<Link> LinkManager::serial(const QString& path, const PortSettings& settings, QString* error)
+{
     return shared(
-        path, [&] { return std::make_shared<SerialLink>(path, baudRate); }, error);
+        path, [&] { return std::make_shared<SerialLink>(path, settings); }, error);
 }
 
 std::shared_ptr<Link> LinkManager::tcp(const QString& host, int port, QString* error)

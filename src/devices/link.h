@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace horalog::devices {
 
@@ -49,11 +50,27 @@ private:
     std::recursive_mutex m_lineLock;
 };
 
+// How a serial line is set: baud rate, parity, data bits, stop bits. The
+// line always runs raw, without flow control, modem lines ignored.
+struct PortSettings {
+    int baudRate = 38400;
+    char parity = 'n'; // 'n' none, 'e' even, 'o' odd
+    int dataBits = 8; // 5 to 8
+    int stopBits = 1; // 1 or 2
+
+    // "9600,n,8,1"; nullopt when a part is missing or not one of the values
+    // above (the baud rate must be one the line supports).
+    static std::optional<PortSettings> parse(QStringView text);
+    QString toString() const;
+    bool operator==(const PortSettings&) const = default;
+};
+
 // A serial line on a tty path (a real port, a USB CDC-ACM port or a
-// pseudo-terminal), raw 8N1 at the given baud rate, through termios.
+// pseudo-terminal), raw, through termios.
 class SerialLink : public Link {
 public:
-    SerialLink(QString path, int baudRate);
+    SerialLink(QString path, int baudRate); // 8N1
+    SerialLink(QString path, const PortSettings& settings);
     ~SerialLink() override;
 
     bool open() override;
@@ -66,11 +83,12 @@ public:
     QString description() const override;
 
     QString path() const { return m_path; }
-    int baudRate() const { return m_baud; }
+    int baudRate() const { return m_settings.baudRate; }
+    const PortSettings& settings() const { return m_settings; }
 
 private:
     QString m_path;
-    int m_baud;
+    PortSettings m_settings;
     int m_fd = -1;
 };
 
@@ -108,6 +126,7 @@ public:
     // port cannot be opened. A second caller asking for the same path gets the
     // same link, whatever baud rate it asks for (the line has one speed).
     std::shared_ptr<Link> serial(const QString& path, int baudRate, QString* error = nullptr);
+    std::shared_ptr<Link> serial(const QString& path, const PortSettings& settings, QString* error = nullptr);
     // The TCP link to host:port, connected; shared in the same way.
     std::shared_ptr<Link> tcp(const QString& host, int port, QString* error = nullptr);
 

@@ -14,14 +14,15 @@ QByteArray hex(const char* h)
     return QByteArray::fromHex(h);
 }
 
-// Status request to machine 1, sequence 0x2a.
-const char* const kStatusRequest = "0201060001002a000100000000aab203";
+// Status request to machine 1, session 0x5eed1234, sequence 0x2a.
+const char* const kStatusRequest = "0202060001005eed1234002a000100000000fee903";
 // Reply to a command 8 for enrol number 456 on 2009-03-05: one punch at 08:07.
 const char* const kLogReply
-    = "0201060001802a000800430000e794a8e688b749443d30303030303435362ce697a5e69c9f3d3039303330352ce8aeb0e5bd95"
-      "e695b03d310ae697b6e997b43d323030392d30332d30352030383a3037315503";
-// Write-name request to machine 3: "00000456,张三" padded to eight characters.
-const char* const kNameRequest = "02010600030007000e0015000030303030303435362ce5bca0e4b889202020202020785203";
+    = "0202060001805eed1234002a000800430000e794a8e688b749443d30303030303435362ce697a5e69c9f3d3039303330352ce8ae"
+      "b0e5bd95e695b03d310ae697b6e997b43d323030392d30332d30352030383a3037fd3f03";
+// Write-name request to machine 3 (session 0x0badcafe, sequence 7): "00000456,张三"
+// padded to eight characters.
+const char* const kNameRequest = "0202060003000badcafe0007000e0015000030303030303435362ce5bca0e4b889202020202020f7f203";
 
 std::vector<FrameDecoder::Event> decodeAll(const QByteArray& bytes)
 {
@@ -56,14 +57,15 @@ TEST(FrameDecoder, DecodesCapturedFrames)
         const char* bytes;
         FrameKind kind;
         int machine;
+        std::uint32_t session;
         int sequence;
         int command;
         QString text;
     } cases[] = {
-        {kStatusRequest, FrameKind::Request, 1, 0x2a, 1, QString()},
-        {kLogReply, FrameKind::Reply, 1, 0x2a, 8,
+        {kStatusRequest, FrameKind::Request, 1, 0x5eed1234, 0x2a, 1, QString()},
+        {kLogReply, FrameKind::Reply, 1, 0x5eed1234, 0x2a, 8,
             QStringLiteral("用户ID=00000456,日期=090305,记录数=1\n时间=2009-03-05 08:07")},
-        {kNameRequest, FrameKind::Request, 3, 7, 14, QStringLiteral("00000456,张三      ")},
+        {kNameRequest, FrameKind::Request, 3, 0x0badcafe, 7, 14, QStringLiteral("00000456,张三      ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -72,6 +74,7 @@ TEST(FrameDecoder, DecodesCapturedFrames)
         EXPECT_EQ(frames[0].family, Family::M6);
         EXPECT_EQ(frames[0].kind, c.kind);
         EXPECT_EQ(frames[0].machine, c.machine);
+        EXPECT_EQ(frames[0].session, c.session);
         EXPECT_EQ(frames[0].sequence, c.sequence);
         EXPECT_EQ(frames[0].command, c.command);
         EXPECT_EQ(QString::fromUtf8(frames[0].text), c.text);
@@ -86,7 +89,8 @@ TEST(FrameDecoder, RoundTripsTextAndBlockUpToTheLimits)
     f.family = Family::M9;
     f.machine = 65535;
     f.kind = FrameKind::Reply;
-    f.sequence = 255;
+    f.session = 0xffffffffu;
+    f.sequence = 65535;
     f.command = 21;
     f.text = QByteArray(kMaxTextLength, 'x');
     f.block = QByteArray(kMaxBlockLength, '\x02'); // full of STX bytes
@@ -129,13 +133,15 @@ TEST(FrameDecoder, RejectsDamagedFramesAndFindsTheNextGoodOne)
         FrameDecoder::Problem problem;
     } cases[] = {
         {"flipped payload bit", damaged(7, char(good[7] ^ 0x01)), FrameDecoder::Problem::BadChecksum},
-        {"damaged checksum", damaged(13, char(good[13] ^ 0x10)), FrameDecoder::Problem::BadChecksum},
-        {"missing end byte", damaged(15, 0x00), FrameDecoder::Problem::BadTrailer},
+        {"flipped session bit", damaged(9, char(good[9] ^ 0x80)), FrameDecoder::Problem::BadChecksum},
+        {"damaged checksum", damaged(18, char(good[18] ^ 0x10)), FrameDecoder::Problem::BadChecksum},
+        {"missing end byte", damaged(20, 0x00), FrameDecoder::Problem::BadTrailer},
         {"unknown version", damaged(1, 0x07), FrameDecoder::Problem::BadHeader},
+        {"the first version's frames", damaged(1, 0x01), FrameDecoder::Problem::BadHeader},
         {"unknown family", damaged(2, 0x42), FrameDecoder::Problem::BadHeader},
         {"unknown kind", damaged(5, 0x33), FrameDecoder::Problem::BadHeader},
-        {"text length above the limit", damaged(9, char(0xff)), FrameDecoder::Problem::BadHeader},
-        {"block length above the limit", damaged(11, char(0xff)), FrameDecoder::Problem::BadHeader},
+        {"text length above the limit", damaged(14, char(0xff)), FrameDecoder::Problem::BadHeader},
+        {"block length above the limit", damaged(16, char(0xff)), FrameDecoder::Problem::BadHeader},
         {"line noise before the frame", QByteArray("\xff\x00\x13noise", 8), FrameDecoder::Problem::Garbage},
     };
     for (const auto& c : cases) {
@@ -176,6 +182,7 @@ TEST(ErrorReply, CarriesItsCode)
     const auto request = framesOf(decodeAll(hex(kStatusRequest))).at(0);
     const Frame reply = makeErrorReply(request, DeviceError::NoSuchUser, QStringLiteral("无此用户"));
     EXPECT_EQ(reply.kind, FrameKind::ErrorReply);
+    EXPECT_EQ(reply.session, request.session);
     EXPECT_EQ(reply.sequence, request.sequence);
     EXPECT_EQ(errorCodeOf(reply), int(DeviceError::NoSuchUser));
     const auto decoded = framesOf(decodeAll(encodeFrame(reply)));

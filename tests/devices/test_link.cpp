@@ -246,12 +246,15 @@ TEST(CommandChannel, SkipsOtherTrafficAndNoiseBeforeItsReply)
         Frame otherMachine = replyTo(req, "wrong device");
         otherMachine.machine = std::uint16_t(req.machine + 1);
         Frame otherSequence = replyTo(req, "stale reply");
-        otherSequence.sequence = std::uint8_t(req.sequence + 1);
+        otherSequence.sequence = std::uint16_t(req.sequence + 1);
+        Frame otherSession = replyTo(req, "earlier session's reply");
+        otherSession.session = req.session + 1;
         Frame otherCommand = replyTo(req, "other command");
         otherCommand.command = std::uint16_t(req.command + 1);
         Frame echoedRequest = req; // another host's request on the line
         return encodeFrame(otherMachine) + QByteArray("\x13\x37noise") + encodeFrame(otherSequence)
-            + encodeFrame(otherCommand) + encodeFrame(echoedRequest) + encodeFrame(replyTo(req, "mine"));
+            + encodeFrame(otherSession) + encodeFrame(otherCommand) + encodeFrame(echoedRequest)
+            + encodeFrame(replyTo(req, "mine"));
     });
     auto link = std::make_shared<SerialLink>(peer.path(), 38400);
     ASSERT_TRUE(link->open());

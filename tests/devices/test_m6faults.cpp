@@ -3,6 +3,8 @@
 
 #include "m6fixture.h"
 
+#include "devices/logline.h"
+
 using namespace horalog::devices;
 using horalog::clock::EmulatedM6;
 using horalog::clock::Fault;
@@ -202,5 +204,115 @@ TEST_F(M6Faults, FaultTextsAreParsedOrRefused)
         QString error;
         EXPECT_FALSE(Fault::parse(QString::fromLatin1(bad), &error)) << bad;
         EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST_F(M6Faults, ANewSessionThatStartsWithTheLastNumberGetsAFreshReply)
+{
+    emulator->addDevice(2);
+    auto first = connectFast();
+    ASSERT_TRUE(first->ClearLogs());
+    ASSERT_EQ(executed(13), 1);
+    const auto firstSession = first->lib().lib().session();
+    const auto firstLast = first->lib().lib().lastSequence();
+    withDevice(1, [](EmulatedM6& d) { d.generatePunches(QDate(2026, 3, 11), QDate(2026, 3, 11), 2); });
+
+    // Other traffic on the line in between, as on a busy line.
+    auto other = connectFast(2);
+    for (int i = 0; i < 255; ++i)
+        ASSERT_TRUE(other->LockDevice());
+
+    first.reset();
+    auto second = connectFast();
+    EXPECT_TRUE(second->ClearLogs());
+    EXPECT_EQ(second->lib().lib().lastSequence(), firstLast) << "the same number as the first session's last";
+    EXPECT_NE(second->lib().lib().session(), firstSession);
+    EXPECT_EQ(executed(13), 2) << "the second clear-logs is carried out, not answered from memory";
+    withDevice(1, [](EmulatedM6& d) { EXPECT_EQ(d.punchCount(), 0); });
+}
+
+TEST_F(M6Faults, TheDeviceAnswersFromMemoryOnlyWithinTheSessionAndTheWindow)
+{
+    EmulatedM6 device(1);
+    device.addUsers(1, 0, 1);
+    Frame clear;
+    clear.machine = 1;
+    clear.command = 13;
+    clear.session = 7;
+    clear.sequence = 1;
+    const struct {
+        const char* what;
+        std::uint32_t session;
+        int memoryMs;
+        int executed; // clear-logs carried out so far
+    } steps[] = {
+        {"first request", 7, EmulatedM6::kReplyMemoryMs, 1},
+        {"repetition", 7, EmulatedM6::kReplyMemoryMs, 1},
+        {"same number, another session", 8, EmulatedM6::kReplyMemoryMs, 2},
+        {"repetition after the device forgot", 8, 0, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        device.setReplyMemoryMs(step.memoryMs);
+        clear.session = step.session;
+        const Frame reply = device.handle(clear);
+        EXPECT_EQ(reply.kind, FrameKind::Reply);
+        EXPECT_EQ(reply.session, step.session);
+        EXPECT_EQ(device.commandCounts().value(13), step.executed);
+    }
+}
+
+TEST_F(M6Faults, PerUserCommandsGiveUpOnADeadLineWithinTheBound)
+{
+    // Every user is a manager, has a template in Finger and a name to write.
+    withDevice(1, [](EmulatedM6& d) {
+        for (std::uint32_t e = 201; e <= 208; ++e) {
+            auto u = d.users().value(e);
+            u.manager = true;
+            d.addUser(u);
+        }
+    });
+    QStringList upload;
+    for (int e = 201; e <= 208; ++e) {
+        fingers.rows.append(
+            {e, 1, std::nullopt, std::nullopt, std::nullopt, EmulatedM6::templateFor(std::uint32_t(e))});
+        directory.names.insert(enrollText(e), QStringLiteral("员工%1").arg(e));
+        upload << enrollText(e);
+    }
+    const struct {
+        const char* what;
+        const char* fault; // the line goes dead after two commands of the loop
+        int requestsBefore; // requests of the operation before its per-user loop
+        std::function<bool(m6::TMacOperFP&)> run;
+        const char* logged;
+    } cases[] = {
+        {"read users", "drop:command=6,after=2", 1,
+            [](m6::TMacOperFP& op) {
+                QStringList lines;
+                op.ReadUsers(lines);
+                EXPECT_EQ(lines.size(), 2) << "the users read before the line went dead";
+                return op.lastReadComplete();
+            },
+            "读取用户未完成"},
+        {"write names", "drop:command=14,after=2", 8, [](m6::TMacOperFP& op) { return op.WriteEnrollments(); },
+            "写姓名失败"},
+        {"clear managers", "drop:command=17,after=2", 1, [](m6::TMacOperFP& op) { return op.ClearManagers(); },
+            "取消管理员失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        emulator->clearFaults();
+        log.entries.clear();
+        inject(c.fault);
+        auto op = connectFast();
+        op->setTiming(quick(200));
+        op->setMaxConsecutiveFailures(3);
+        op->setUploadList(upload);
+        const int before = emulator->framesReceived();
+        EXPECT_FALSE(c.run(*op));
+        // Two good commands, then three failed ones of three attempts each;
+        // not 6 x 3 attempts for the users left.
+        EXPECT_EQ(emulator->framesReceived() - before, c.requestsBefore + 2 + 3 * 3);
+        EXPECT_EQ(log.find(QString::fromUtf8(c.logged)).size(), 1);
     }
 }

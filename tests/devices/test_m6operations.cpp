@@ -4,6 +4,12 @@
 
 #include "devices/logline.h"
 
+#include "driverinst/usbdevice.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace horalog::devices;
 using horalog::clock::EmulatedM6;
 
@@ -291,4 +297,32 @@ TEST_F(M6Operations, TheUsbLinkIsTheConfiguredDevicePath)
     m6::FpLib::setUsbDevicePath(QStringLiteral("/nonexistent/horalog-usb"));
     m6::TMacOperFP absent(infoFor(1, kUsb), context());
     EXPECT_FALSE(absent.Connect());
+}
+
+TEST_F(M6Operations, TheUsbLinkRunsWithTheUsbDeviceSettings)
+{
+    m6::FpLib::setUsbDevicePath(QString());
+    EXPECT_EQ(m6::FpLib::usbDevicePath().toStdString(), horalog::driverinst::kUsbDevicePath)
+        << "an empty path gives back the device's stable name";
+
+    m6::FpLib::setUsbDevicePath(pty->path());
+    m6::TMacOperFP op(infoFor(1, kUsb), context());
+    ASSERT_TRUE(op.Connect());
+    // What the line really runs at, read from the port itself: the values
+    // the udev rule sets when the clock is plugged in.
+    const int fd = ::open(pty->path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::close(fd);
+    const auto settings = PortSettings::parse(QString::fromLatin1(
+        horalog::driverinst::kUsbPortSettings.data(), qsizetype(horalog::driverinst::kUsbPortSettings.size())));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->baudRate, 9600);
+    EXPECT_EQ(::cfgetospeed(&tio), speed_t(B9600));
+    EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0)) << "no parity, one stop bit, no flow control";
+    QStringList lines;
+    EXPECT_TRUE(op.GetDeviceStatus(lines));
+    m6::FpLib::setUsbDevicePath(QString());
 }

@@ -136,6 +136,7 @@ Frame EmulatedM6::reply(const Frame& request, const QString& text, const QByteAr
     r.family = request.family;
     r.machine = request.machine;
     r.kind = FrameKind::Reply;
+    r.session = request.session;
     r.sequence = request.sequence;
     r.command = request.command;
     r.text = text.toUtf8();
@@ -145,12 +146,13 @@ Frame EmulatedM6::reply(const Frame& request, const QString& text, const QByteAr
 
 Frame EmulatedM6::handle(const Frame& request)
 {
-    if (m_haveLast && request == m_lastRequest)
+    if (m_haveLast && request == m_lastRequest && m_lastAt.elapsed() < m_replyMemoryMs)
         return m_lastReply;
     Frame r = execute(request);
     m_lastRequest = request;
     m_haveLast = true;
     m_lastReply = r;
+    m_lastAt.start();
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -70,6 +71,11 @@ public:
     // announces more users than the block carries.
     void setListWordLimit(int words) { m_listWordLimit = words; }
 
+    // How long the device remembers its last request and reply for answering
+    // a repetition (0: not at all).
+    static constexpr int kReplyMemoryMs = 10000;
+    void setReplyMemoryMs(int ms) { m_replyMemoryMs = ms; }
+
 private:
     devices::Frame reply(const devices::Frame& request, const QString& text, const QByteArray& block = {}) const;
     devices::Frame execute(const devices::Frame& request);
@@ -82,11 +88,14 @@ private:
     QHash<int, int> m_commandCounts;
     int m_listWordLimit = kListWordLimit;
 
-    // The last request and its reply: a repeated request (same sequence
-    // number and content) is answered again without being carried out twice.
+    // The last request and its reply: a repeated request (same session,
+    // sequence number and content) arriving within the memory window is
+    // answered again without being carried out twice.
     devices::Frame m_lastRequest;
     bool m_haveLast = false;
     devices::Frame m_lastReply;
+    QElapsedTimer m_lastAt;
+    int m_replyMemoryMs = kReplyMemoryMs;
 };
 
 } // namespace horalog::clock

@@ -1,22 +1,36 @@
 #include "fplib.h"
 
+#include "driverinst/usbdevice.h"
+
 #include <mutex>
 
 namespace horalog::devices::m6 {
 
 namespace {
 
+QString fromView(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 std::mutex g_usbMutex;
 QString& usbPath()
 {
-    static QString path = QStringLiteral("/dev/horalog-usb0");
+    static QString path = fromView(driverinst::kUsbDevicePath);
     return path;
+}
+
+// The settings the udev rule gives the port when the clock is plugged in; the
+// program opens it with the same ones.
+PortSettings usbPortSettings()
+{
+    static const PortSettings settings
+        = PortSettings::parse(fromView(driverinst::kUsbPortSettings)).value_or(PortSettings{});
+    return settings;
 }
 
 // The command that carries the block area to the device (write enrolment).
 constexpr int kCommandWithBlock = 20;
-// A CDC-ACM port ignores the rate; any valid one will do.
-constexpr int kUsbBaud = 38400;
 
 } // namespace
 
@@ -30,7 +44,7 @@ FpLib::~FpLib()
 void FpLib::setUsbDevicePath(const QString& path)
 {
     std::lock_guard guard(g_usbMutex);
-    usbPath() = path;
+    usbPath() = path.isEmpty() ? fromView(driverinst::kUsbDevicePath) : path;
 }
 
 QString FpLib::usbDevicePath()
@@ -46,11 +60,11 @@ void FpLib::setTiming(const Timing& timing)
         m_channel->setTiming(timing);
 }
 
-bool FpLib::openPath(const QString& path, int baud)
+bool FpLib::openPath(const QString& path, const PortSettings& settings)
 {
     Veltro_LIB_Close_Com();
     QString error;
-    m_link = LinkManager::instance().serial(path, baud, &error);
+    m_link = LinkManager::instance().serial(path, settings, &error);
     if (!m_link) {
         m_lastError = error;
         m_lastStatus = Exchange::Status::NotOpen;
@@ -74,7 +88,9 @@ bool FpLib::Veltro_LIB_Open_Com(const QString& portName, const QString& baudText
         m_lastError = QStringLiteral("not a port name: %1").arg(portName);
         return false;
     }
-    return openPath(PortNames::serialPortPath(port), baud);
+    PortSettings settings;
+    settings.baudRate = baud;
+    return openPath(PortNames::serialPortPath(port), settings);
 }
 
 void FpLib::Veltro_LIB_Close_Com()
@@ -85,7 +101,7 @@ void FpLib::Veltro_LIB_Close_Com()
 
 bool FpLib::Veltro_LIB_Open_USB()
 {
-    return openPath(usbDevicePath(), kUsbBaud);
+    return openPath(usbDevicePath(), usbPortSettings());
 }
 
 void FpLib::Veltro_LIB_Close_USB()

@@ -52,9 +52,11 @@ public:
     int Veltro_LIB_Send_USBCommand(
         int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea);
 
-    // The device path of the USB link (a CDC-ACM serial port). Until the
-    // USB-serial binding gives the device a stable name it is configured here;
-    // default "/dev/horalog-usb0".
+    // The device path of the USB link (a CDC-ACM serial port): by default the
+    // stable name the USB-serial binding gives the clock
+    // (driverinst::kUsbDevicePath); a site may name another port (an empty
+    // path gives the default back). The port is opened with
+    // driverinst::kUsbPortSettings.
     static void setUsbDevicePath(const QString& path);
     static QString usbDevicePath();
 
@@ -68,9 +70,12 @@ public:
     QString lastError() const { return m_lastError; }
     Exchange::Status lastStatus() const { return m_lastStatus; }
     int damagedFrames() const { return m_channel ? m_channel->damagedFrames() : 0; }
+    // The link session of the open line and the number of its last request.
+    std::uint32_t session() const { return m_channel ? m_channel->session() : 0; }
+    std::uint16_t lastSequence() const { return m_channel ? m_channel->lastSequence() : 0; }
 
 private:
-    bool openPath(const QString& path, int baud);
+    bool openPath(const QString& path, const PortSettings& settings);
     int send(int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea);
 
     std::shared_ptr<Link> m_link;

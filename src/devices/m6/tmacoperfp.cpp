@@ -322,8 +322,20 @@ bool TMacOperFP::ClearManagers()
         logOperation(QStringLiteral("%1号考勤机: 读取用户列表失败, 未取消任何管理员").arg(m_info.MachineNumber));
         return false;
     }
-    for (const QString& e : std::as_const(m_managerList))
-        send(kCmdClearManager, e);
+    int consecutive = 0;
+    for (const QString& e : std::as_const(m_managerList)) {
+        if (send(kCmdClearManager, e) || !lineFailed()) {
+            consecutive = 0;
+            continue;
+        }
+        if (++consecutive >= m_maxConsecutiveFailures) {
+            logOperation(QStringLiteral("%1号考勤机: 连续 %2 次取消管理员失败 (%3), 取消管理员失败")
+                             .arg(m_info.MachineNumber)
+                             .arg(consecutive)
+                             .arg(m_lib->lib().lastError()));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -412,10 +424,21 @@ bool TMacOperFP::WriteEnrollments()
         return false;
     }
     m_ctx.progress->begin(QStringLiteral("写指纹到考勤机"), int(m_uploadList.size()));
+    consecutive = 0;
     for (const QString& entry : std::as_const(m_uploadList)) {
         const int n = entry.toInt();
-        if (const auto name = m_ctx.directory->employeeName(enroll8(n)))
-            WriteUserName(n, *name);
+        if (const auto name = m_ctx.directory->employeeName(enroll8(n))) {
+            if (WriteUserName(n, *name) || !lineFailed()) {
+                consecutive = 0;
+            } else if (++consecutive >= m_maxConsecutiveFailures) {
+                logOperation(QStringLiteral("%1号考勤机: 连续 %2 次写姓名失败 (%3), 写入中止")
+                                 .arg(m_info.MachineNumber)
+                                 .arg(consecutive)
+                                 .arg(m_lib->lib().lastError()));
+                m_ctx.progress->end();
+                return false;
+            }
+        }
         m_ctx.progress->step();
     }
     m_ctx.progress->end();
@@ -425,12 +448,33 @@ bool TMacOperFP::WriteEnrollments()
 void TMacOperFP::ReadUsers(QStringList& lines)
 {
     lines.clear();
-    ListUsers();
+    m_lastReadComplete = ListUsers();
+    if (!m_lastReadComplete)
+        logOperation(QStringLiteral("%1号考勤机: 读取用户列表失败 (%2)")
+                         .arg(m_info.MachineNumber)
+                         .arg(m_lib->lib().lastError()));
     m_ctx.progress->begin(QStringLiteral("读取考勤机指纹"), int(m_userList.size()));
     const QString nameKey = QStringLiteral("姓名");
     const QString hasNameKey = QStringLiteral("是否有姓名");
+    // A dead line must not cost every user its full round of attempts.
+    int consecutive = 0;
+    int failedReads = 0;
     for (const QString& e : std::as_const(m_userList)) {
-        if (send(kCmdReadUser, e)) {
+        const bool got = send(kCmdReadUser, e);
+        if (!got && lineFailed()) {
+            ++failedReads;
+            if (++consecutive >= m_maxConsecutiveFailures) {
+                logOperation(QStringLiteral("%1号考勤机: 连续 %2 次读取失败 (%3), 读取中止")
+                                 .arg(m_info.MachineNumber)
+                                 .arg(consecutive)
+                                 .arg(m_lib->lib().lastError()));
+                m_ctx.progress->step();
+                break;
+            }
+        } else {
+            consecutive = 0;
+        }
+        if (got) {
             const QString reply = m_lib->replyText();
             const QString number = replyValue(QStringLiteral("用户ID"), reply);
             QString name;
@@ -449,6 +493,13 @@ void TMacOperFP::ReadUsers(QStringList& lines)
         m_ctx.progress->step();
     }
     m_ctx.progress->end();
+    if (failedReads > 0) {
+        m_lastReadComplete = false;
+        logOperation(QStringLiteral("%1号考勤机: 读取用户未完成 (%2 次读取失败), 只读到 %3 个用户")
+                         .arg(m_info.MachineNumber)
+                         .arg(failedReads)
+                         .arg(lines.size()));
+    }
 }
 
 bool TMacOperFP::ChangeMachineNumber(int)
