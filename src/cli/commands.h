@@ -26,5 +26,7 @@ std::vector<Command> databaseCommands();
 std::vector<Command> jobCommands();
 // devices list|add|remove, collect, device-time, device-status.
 std::vector<Command> deviceCommands();
+// backup, restore, compact, purge, initialise, factory-rules.
+std::vector<Command> maintenanceCommands();
 
 } // namespace horalog::cli

@@ -2,6 +2,9 @@
 // reachable from here; tests, benchmarks and scripts drive it.
 #include "commands.h"
 
+#include "maintenance/programlock.h"
+#include "settings/homefolder.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -16,6 +19,8 @@ std::vector<Command> allCommands()
     for (auto& c : jobCommands())
         all.push_back(std::move(c));
     for (auto& c : deviceCommands())
+        all.push_back(std::move(c));
+    for (auto& c : maintenanceCommands())
         all.push_back(std::move(c));
     return all;
 }
@@ -87,6 +92,13 @@ int main(int argc, char** argv)
         if (g.help) {
             printLine(c.help);
             return kExitOk;
+        }
+        // Every command holds the home folder's program lock until it ends; a
+        // restore that runs now keeps it out.
+        QString busy;
+        if (!horalog::maintenance::holdSharedLock(horalog::settings::resolveAppFolder(g.home), &busy)) {
+            printError(busy);
+            return kExitDatabase;
         }
         return c.run(g);
     }
