@@ -14,7 +14,6 @@ GridHeader::GridHeader(QWidget* parent)
     setSectionsMovable(true);
     setHighlightSections(false);
     setDefaultAlignment(Qt::AlignCenter);
-    connect(this, &QHeaderView::headerDataChanged, this, [this] { updateGeometry(); });
 }
 
 QString GridHeader::caption(int logical) const

@@ -349,6 +349,8 @@ void ListModel::open(std::unique_ptr<RowSource> source)
 
 void ListModel::openSource(std::unique_ptr<RowSource> source)
 {
+    ++m_generation;
+    m_backgroundRunning = false;
     beginResetModel();
     resetStorage();
     m_source = std::move(source);
@@ -364,7 +366,11 @@ void ListModel::openSource(std::unique_ptr<RowSource> source)
         ended = true;
     }
     m_rows = m_stored;
+    // Whoever reacts to the reset finds the first chunk read; asking for
+    // more while the reset is announced would nest a change in it.
+    m_busy = true;
     endResetModel();
+    m_busy = false;
     if (!m_lastError.isEmpty())
         emit loadFailed(m_lastError);
     if (ended)
@@ -373,6 +379,8 @@ void ListModel::openSource(std::unique_ptr<RowSource> source)
 
 void ListModel::clear()
 {
+    ++m_generation;
+    m_backgroundRunning = false;
     beginResetModel();
     m_source.reset();
     m_opener = nullptr;
@@ -551,8 +559,10 @@ void ListModel::fail(const QString& message)
 
 int ListModel::loadMore(int count)
 {
-    if (isComplete())
+    // Views and testers may ask for more while rows are being announced.
+    if (isComplete() || m_busy)
         return 0;
+    m_busy = true;
     int read = 0;
     bool failed = false;
     try {
@@ -578,6 +588,7 @@ int ListModel::loadMore(int count)
         m_rows = m_stored;
         endInsertRows();
     }
+    m_busy = false;
     if (failed)
         emit loadFailed(m_lastError);
     if (isComplete())
@@ -587,9 +598,9 @@ int ListModel::loadMore(int count)
 
 bool ListModel::fetchAll()
 {
-    while (!isComplete())
+    while (!isComplete() && !m_busy)
         loadMore(std::max(m_chunk, kBackgroundChunk));
-    return m_lastError.isEmpty();
+    return isComplete() && m_lastError.isEmpty();
 }
 
 void ListModel::completeInBackground()
@@ -601,22 +612,21 @@ void ListModel::completeInBackground()
         return;
     }
     m_backgroundRunning = true;
-    QPointer<ListModel> self(this);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [self, step] {
-        if (!self)
-            return;
-        if (self->isComplete()) {
-            self->m_backgroundRunning = false;
-            return;
-        }
-        self->loadMore(kBackgroundChunk);
-        if (self->isComplete())
-            self->m_backgroundRunning = false;
-        else
-            QTimer::singleShot(0, self, *step);
-    };
-    QTimer::singleShot(0, this, *step);
+    QTimer::singleShot(0, this, [this, g = m_generation] { backgroundStep(g); });
+}
+
+void ListModel::backgroundStep(int generation)
+{
+    // A list opened anew since has no business with this reading.
+    if (generation != m_generation || isComplete()) {
+        m_backgroundRunning = false;
+        return;
+    }
+    loadMore(kBackgroundChunk);
+    if (isComplete())
+        m_backgroundRunning = false;
+    else
+        QTimer::singleShot(0, this, [this, generation] { backgroundStep(generation); });
 }
 
 // ---- QAbstractItemModel
@@ -791,7 +801,8 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 
 bool ListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_specs.size() || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_specs.size()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;
     QString caption = value.toString();
     // A language text names the lower part of a two-level title.

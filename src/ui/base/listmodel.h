@@ -207,6 +207,7 @@ private:
     QVariant toVariant(const CellValue& c) const;
     QString format(int column, const CellValue& c) const;
     int loadMore(int count);
+    void backgroundStep(int generation);
 
     QVector<ColumnSpec> m_specs;
     QVector<FieldType> m_types;
@@ -231,6 +232,8 @@ private:
     std::function<std::unique_ptr<data::Statement>()> m_opener;
     bool m_reopenAfter = false; // the source was read to its end by an export
     bool m_backgroundRunning = false;
+    int m_generation = 0;
+    bool m_busy = false; // rows are being read or announced
     int m_chunk = 256;
     QString m_lastError;
 };
