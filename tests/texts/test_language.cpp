@@ -41,11 +41,15 @@ void setLang(const QString& home, const QString& lang)
 
 TEST(LanguageTexts, TablesAreCompleteAndConsistent)
 {
-    EXPECT_EQ(builtInTexts().size(), 506u);
+    // The 506 delivered texts come first, in registration order; the texts
+    // the program adds follow them, each under a key of its own.
+    ASSERT_GE(builtInTexts().size(), 506u);
+    EXPECT_STREQ(builtInTexts()[0].key, "GloRs_AskConfirm");
+    EXPECT_STREQ(builtInTexts()[505].key, "GloRs_ServicePort");
     QSet<QString> keys;
     for (const BuiltInText& t : builtInTexts())
         keys.insert(QString::fromLatin1(t.key).toUpper());
-    EXPECT_EQ(keys.size(), 506);
+    EXPECT_EQ(keys.size(), static_cast<qsizetype>(builtInTexts().size()));
     QSet<QString> names;
     for (const ComponentText& c : componentTexts()) {
         names.insert(QString::fromLatin1(c.name).toUpper());
