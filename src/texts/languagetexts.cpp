@@ -520,7 +520,7 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_RecordModifiedSave", "记录已修改,保存吗?"},
         {"GloRs_FooterTotal", "合计"},
         {"GloRs_InputNumberAwoke", "请输入数字"},
-        {"GloRs_InputTimeAwoke", "请输入时间,如 08:30"},
+        {"GloRs_EnterClockTime", "请输入时间,如 08:30"},
         {"GloRs_ClearCondition", "清除"},
         {"GloRs_FileExistsReplace", "文件已存在,要替换它吗?"},
         {"GloRs_ExportSavedAt", "文件已保存到"},

@@ -122,7 +122,7 @@ QVector<SearchTerm> searchTerms(const ColumnSpec& column, const SearchInput& inp
             const QString t = normalizeClockTime(typed);
             if (t.isEmpty()) {
                 if (error)
-                    *error = texts::gloRs(QStringLiteral("InputTimeAwoke"));
+                    *error = texts::gloRs(QStringLiteral("EnterClockTime"));
                 break;
             }
             out << make(column, sign + t, column.field, op, {data::text(t.toStdString())});
