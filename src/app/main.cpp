@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/windowregistration.h"
+#include "maintenance/programlock.h"
 #include "settings/appconfig.h"
 #include "settings/filelog.h"
 #include "settings/homefolder.h"
@@ -14,6 +15,7 @@
 #include "ui/analysis/analysisrunner.h"
 #include "ui/base/factory.h"
 #include "ui/base/icons.h"
+#include "ui/base/messages.h"
 #include "ui/base/restart.h"
 #include "ui/base/skins.h"
 
@@ -39,6 +41,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     app::installLanguageFiles(appFolder);
+    // Held until the program ends; a restore running now keeps it out.
+    if (!maintenance::holdSharedLock(appFolder, &error)) {
+        std::fprintf(stderr, "horalog: %s\n", qPrintable(error));
+        ui::ShowInfo(error);
+        return 1;
+    }
 
     int rc = 0;
     bool loggedIn = false;

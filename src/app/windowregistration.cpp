@@ -2,6 +2,7 @@
 
 #include "ui/analysis/registration.h"
 #include "ui/logs/registration.h"
+#include "ui/maintenance/registration.h"
 #include "ui/security/registration.h"
 #include "ui/settings/registration.h"
 
@@ -13,6 +14,7 @@ void registerAllWindows()
     ui::registerSecurityWindows();
     ui::registerSettingsWindows();
     ui::registerAnalysisWindows();
+    ui::registerMaintenanceWindows();
 }
 
 } // namespace horalog::app

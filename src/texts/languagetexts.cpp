@@ -538,6 +538,25 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_MoveBottomHint", "选择项置底"},
         {"GloRs_SetColumns", "设定列"},
         {"GloRs_AllLogTypes", "全部类型"},
+        // Data maintenance.
+        {"GloRs_PunchRecord", "打卡记录"},
+        {"GloRs_DailyAttnReport", "考勤日报表"},
+        {"GloRs_IsDeleteHistory", "你确定要删除记录吗?"},
+        {"GloRs_DefaultSettingHint", "主要是恢复考勤规则与#统计规则的默认设置"},
+        {"GloRs_PurgeHistory", "清除历史数据"},
+        {"GloRs_FactoryRuleName", "默认规则"},
+        {"GloRs_FactoryShiftName", "正常班"},
+        {"GloRs_BackupFile", "备份文件"},
+        {"GloRs_BackupFileExists", "备份文件已存在,要替换它吗?"},
+        {"GloRs_SafetyBackupAt", "操作前的数据已备份到"},
+        {"GloRs_AutoBackupFailed", "操作前的自动备份失败,操作未执行"},
+        {"GloRs_NotHoralogBackup", "所选文件不是有效的考勤数据库备份"},
+        {"GloRs_BackupDamaged", "所选备份文件已损坏"},
+        {"GloRs_BackupNewerVersion", "所选备份来自较新版本的程序"},
+        {"GloRs_DatabaseUnchanged", "当前数据库保持原样,未作任何改动"},
+        {"GloRs_DatabaseInUse", "其他考勤程序正在使用数据库,请先关闭它们"},
+        {"GloRs_RestoreRunning", "正在恢复数据库,请稍后再启动"},
+        {"GloRs_CloseOtherWindows", "请先关闭其他功能窗口"},
     };
     return kTexts;
 }

@@ -157,7 +157,8 @@ int main(int argc, char* argv[])
     const struct {
         const char* cls;
         const char* file;
-    } dialogs[] = {{"TFSysConfig", "config"}, {"TFormPasUpdate", "password"}, {"TFormUpdate", "leavetypes"}};
+    } dialogs[] = {{"TFSysConfig", "config"}, {"TFormPasUpdate", "password"}, {"TFormUpdate", "leavetypes"},
+        {"TFormDbOperation", "maintenance"}};
     for (const auto& d : dialogs) {
         QWidget* w = ui::createWindowByClassName(QString::fromLatin1(d.cls), &main, ui::loginContext().UserRights);
         if (!w)
