@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 
 namespace horalog::devices {
@@ -79,7 +80,8 @@ Exchange CommandChannel::transact(Frame request)
 
     for (int attempt = 0; attempt <= m_timing.retries; ++attempt) {
         ex.attempts = attempt + 1;
-        m_link->discardInput();
+        if (!drainInput(ex))
+            return ex;
         if (!m_link->write(bytes, m_timing.writeTimeoutMs + transferMs(bytes.size(), bps))) {
             ex.status = Exchange::Status::LineLost;
             ex.error = m_link->lastError();
@@ -116,8 +118,14 @@ Exchange CommandChannel::transact(Frame request)
                 if (ev.problem != FrameDecoder::Problem::None)
                     continue;
                 const Frame& f = ev.frame;
-                if (f.kind == FrameKind::Request || f.machine != request.machine || f.session != request.session
-                    || f.sequence != request.sequence || f.command != request.command || f.family != request.family)
+                if (f.kind == FrameKind::Event) {
+                    receiveEvent(f);
+                    continue;
+                }
+                if (f.kind != FrameKind::Reply && f.kind != FrameKind::ErrorReply) // requests, acknowledgements
+                    continue;
+                if (f.machine != request.machine || f.session != request.session || f.sequence != request.sequence
+                    || f.command != request.command || f.family != request.family)
                     continue;
                 ex.reply = f;
                 if (f.kind == FrameKind::ErrorReply) {
@@ -145,6 +153,67 @@ Exchange CommandChannel::transact(Frame request)
     ex.status = sawDamage ? Exchange::Status::Corrupt : Exchange::Status::TimedOut;
     ex.error = statusText(ex.status);
     return ex;
+}
+
+bool CommandChannel::drainInput(Exchange& ex)
+{
+    m_idleDecoder.reset();
+    for (;;) {
+        bool lost = false;
+        const QByteArray chunk = m_link->read(0, &lost);
+        if (lost) {
+            ex.status = Exchange::Status::LineLost;
+            ex.error = m_link->lastError();
+            return false;
+        }
+        if (chunk.isEmpty())
+            break;
+        for (auto& ev : m_idleDecoder.feed(chunk))
+            if (ev.problem == FrameDecoder::Problem::None && ev.frame.kind == FrameKind::Event)
+                receiveEvent(ev.frame);
+    }
+    // A frame cut off here is lost; an event among them comes again.
+    m_idleDecoder.reset();
+    m_link->discardInput();
+    return true;
+}
+
+void CommandChannel::receiveEvent(const Frame& event)
+{
+    const QByteArray ack = encodeFrame(makeEventAck(event));
+    m_link->write(ack, m_timing.writeTimeoutMs + transferMs(int(ack.size()), m_link->bytesPerSecond()));
+    auto sameEvent = [&](const Frame& f) {
+        return f.family == event.family && f.machine == event.machine && f.session == event.session
+            && f.sequence == event.sequence && f.command == event.command;
+    };
+    if (std::any_of(m_recentEvents.cbegin(), m_recentEvents.cend(), sameEvent))
+        return;
+    m_recentEvents.push_back(event);
+    if (m_recentEvents.size() > 256)
+        m_recentEvents.pop_front();
+    m_events.push_back(event);
+}
+
+std::vector<Frame> CommandChannel::takeEvents(int waitMs)
+{
+    if (m_events.empty() && waitMs > 0 && m_link && m_link->isOpen()) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+        while (m_events.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            bool lost = false;
+            const QByteArray chunk = m_link->read(int(left), &lost);
+            if (lost)
+                break;
+            for (auto& ev : m_idleDecoder.feed(chunk))
+                if (ev.problem == FrameDecoder::Problem::None && ev.frame.kind == FrameKind::Event)
+                    receiveEvent(ev.frame);
+        }
+    }
+    std::vector<Frame> out(m_events.begin(), m_events.end());
+    m_events.clear();
+    return out;
 }
 
 } // namespace horalog::devices

@@ -3,7 +3,9 @@
 #include "frame.h"
 #include "link.h"
 
+#include <deque>
 #include <memory>
+#include <vector>
 
 namespace horalog::devices {
 
@@ -49,6 +51,11 @@ QString statusText(Exchange::Status status);
 // the first command of a new session for a repetition of the last command of
 // an earlier one, whatever numbers the two carry.
 //
+// Events a device sends on its own (FrameKind::Event) may arrive at any time,
+// also while a reply is awaited. The channel acknowledges each one at once,
+// drops repetitions of events it already has (the device repeats an event
+// until it sees the acknowledgement) and keeps the others for takeEvents().
+//
 // The channel does not take the link's line lock; callers that share a line
 // hold it around each command.
 class CommandChannel {
@@ -56,6 +63,10 @@ public:
     explicit CommandChannel(std::shared_ptr<Link> link, Timing timing = {});
 
     Exchange transact(Frame request);
+
+    // The events received so far, oldest first; when there are none, waits
+    // up to waitMs for one. Each event is delivered once.
+    std::vector<Frame> takeEvents(int waitMs = 0);
 
     const Timing& timing() const { return m_timing; }
     void setTiming(const Timing& timing) { m_timing = timing; }
@@ -70,11 +81,21 @@ public:
     std::uint16_t lastSequence() const { return m_lastSequence; }
 
 private:
+    // Acknowledges an event and keeps it unless it is a repetition.
+    void receiveEvent(const Frame& event);
+    // Reads what is waiting on the line without waiting: events are kept,
+    // anything else (late replies, noise) is dropped.
+    bool drainInput(Exchange& ex);
+
     std::shared_ptr<Link> m_link;
     Timing m_timing;
     std::uint32_t m_session;
     std::uint16_t m_lastSequence = 0;
     int m_damaged = 0;
+    FrameDecoder m_idleDecoder; // bytes read while no command is waiting
+    std::deque<Frame> m_events;
+    // The most recent events delivered, to recognise their repetitions.
+    std::deque<Frame> m_recentEvents;
 };
 
 } // namespace horalog::devices

@@ -46,7 +46,8 @@ bool knownFamily(std::uint8_t f)
 bool knownKind(std::uint8_t k)
 {
     return k == std::uint8_t(FrameKind::Request) || k == std::uint8_t(FrameKind::Reply)
-        || k == std::uint8_t(FrameKind::ErrorReply);
+        || k == std::uint8_t(FrameKind::ErrorReply) || k == std::uint8_t(FrameKind::Event)
+        || k == std::uint8_t(FrameKind::EventAck);
 }
 
 } // namespace
@@ -111,6 +112,18 @@ Frame makeErrorReply(const Frame& request, DeviceError code, const QString& expl
     QString text = QStringLiteral("错误=%1,说明=%2").arg(int(code)).arg(explanation);
     reply.text = text.toUtf8().left(kMaxTextLength);
     return reply;
+}
+
+Frame makeEventAck(const Frame& event)
+{
+    Frame ack;
+    ack.family = event.family;
+    ack.machine = event.machine;
+    ack.kind = FrameKind::EventAck;
+    ack.session = event.session;
+    ack.sequence = event.sequence;
+    ack.command = event.command;
+    return ack;
 }
 
 int errorCodeOf(const Frame& reply)

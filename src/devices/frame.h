@@ -20,6 +20,11 @@ enum class FrameKind : std::uint8_t {
     Request = 0x00,
     Reply = 0x80, // the command was carried out; text and block are its result
     ErrorReply = 0x81, // the device refused the command; text holds "错误=<code>,说明=<text>"
+    // Sent by a device on its own (a punch pushed in real time). The device
+    // numbers its events in a session of its own and repeats each one until
+    // the host acknowledges it.
+    Event = 0x40,
+    EventAck = 0xC0, // the host's acknowledgement: the event's header, no text, no block
 };
 
 // The device family byte, so the M7 and M9 families can share this framing.
@@ -52,6 +57,8 @@ enum class DeviceError : int {
     NoSuchUser = 3,
     StorageFull = 4,
     Busy = 5,
+    NotAuthenticated = 6, // a network link whose session has not been opened with the password
+    AuthenticationFailed = 7,
 };
 
 inline constexpr std::uint8_t kStx = 0x02;
@@ -72,6 +79,9 @@ QByteArray encodeFrame(const Frame& frame);
 
 // Builds the error reply a device sends for a refused request.
 Frame makeErrorReply(const Frame& request, DeviceError code, const QString& explanation);
+
+// The host's acknowledgement of an event.
+Frame makeEventAck(const Frame& event);
 
 // Reads the error code out of an ErrorReply text; 0 when it carries none.
 int errorCodeOf(const Frame& reply);

@@ -68,21 +68,72 @@ ClockEmulator::ClockEmulator() = default;
 void ClockEmulator::addDevice(int machineNumber)
 {
     std::lock_guard g(m_mutex);
-    m_devices[machineNumber] = std::make_unique<EmulatedM6>(machineNumber);
+    m_devices[{int(devices::Family::M6), machineNumber}] = std::make_unique<EmulatedM6>(machineNumber);
+}
+
+void ClockEmulator::addDevice(devices::Family family, int machineNumber)
+{
+    if (family == devices::Family::M6) {
+        addDevice(machineNumber);
+        return;
+    }
+    std::lock_guard g(m_mutex);
+    m_devices[{int(family), machineNumber}] = std::make_unique<EmulatedDevice>(family, machineNumber, true);
+}
+
+EmulatedDevice* ClockEmulator::find(devices::Family family, int machine) const
+{
+    const auto it = m_devices.find({int(family), machine});
+    return it == m_devices.end() ? nullptr : it->second.get();
 }
 
 bool ClockEmulator::hasDevice(int machineNumber) const
 {
     std::lock_guard g(m_mutex);
-    return m_devices.count(machineNumber) > 0;
+    for (const auto& [key, device] : m_devices)
+        if (key.second == machineNumber)
+            return true;
+    return false;
+}
+
+bool ClockEmulator::hasDevice(devices::Family family, int machineNumber) const
+{
+    std::lock_guard g(m_mutex);
+    return find(family, machineNumber) != nullptr;
 }
 
 void ClockEmulator::withDevice(int machineNumber, const std::function<void(EmulatedM6&)>& fn)
 {
     std::lock_guard g(m_mutex);
-    const auto it = m_devices.find(machineNumber);
-    if (it != m_devices.end())
-        fn(*it->second);
+    if (EmulatedDevice* d = find(devices::Family::M6, machineNumber))
+        fn(static_cast<EmulatedM6&>(*d));
+}
+
+void ClockEmulator::withDevice(
+    devices::Family family, int machineNumber, const std::function<void(EmulatedDevice&)>& fn)
+{
+    std::lock_guard g(m_mutex);
+    if (EmulatedDevice* d = find(family, machineNumber))
+        fn(*d);
+}
+
+bool ClockEmulator::withMachine(int machineNumber, const std::function<void(EmulatedDevice&)>& fn)
+{
+    std::lock_guard g(m_mutex);
+    for (const auto& [key, device] : m_devices) {
+        if (key.second == machineNumber) {
+            fn(*device);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ClockEmulator::forEachDevice(const std::function<void(EmulatedDevice&)>& fn)
+{
+    std::lock_guard g(m_mutex);
+    for (const auto& [key, device] : m_devices)
+        fn(*device);
 }
 
 void ClockEmulator::addFault(const Fault& fault)
@@ -107,28 +158,38 @@ bool ClockEmulator::lineDead() const
 int ClockEmulator::framesReceived() const
 {
     std::lock_guard g(m_mutex);
-    return m_decoder.framesDecoded();
+    return m_frames;
 }
 
 int ClockEmulator::badFramesReceived() const
 {
     std::lock_guard g(m_mutex);
-    return m_decoder.errors();
+    return m_badFrames;
 }
 
 std::vector<LineAction> ClockEmulator::receive(const QByteArray& bytes)
 {
+    return receive(m_serial, bytes);
+}
+
+std::vector<LineAction> ClockEmulator::receive(EmulatorConnection& connection, const QByteArray& bytes)
+{
     std::lock_guard g(m_mutex);
     std::vector<LineAction> out;
-    for (const auto& ev : m_decoder.feed(bytes)) {
+    for (const auto& ev : connection.decoder.feed(bytes)) {
+        if (ev.problem != FrameDecoder::Problem::None) {
+            ++m_badFrames;
+            continue;
+        }
+        ++m_frames;
+        EmulatedDevice* device = find(ev.frame.family, ev.frame.machine);
+        if (device && ev.frame.kind == devices::FrameKind::EventAck) {
+            device->acknowledge(ev.frame);
+            continue;
+        }
         // A damaged request is never answered: on a shared line nobody can
         // be sure it was meant for them. The host times out and repeats.
-        if (ev.problem != FrameDecoder::Problem::None || ev.frame.kind != devices::FrameKind::Request)
-            continue;
-        if (m_dead)
-            continue;
-        const auto dev = m_devices.find(ev.frame.machine);
-        if (dev == m_devices.end() || ev.frame.family != devices::Family::M6)
+        if (ev.frame.kind != devices::FrameKind::Request || m_dead || !device)
             continue;
 
         ActiveFault* hit = nullptr;
@@ -146,7 +207,7 @@ std::vector<LineAction> ClockEmulator::receive(const QByteArray& bytes)
         }
         if (hit && hit->fault.kind == Fault::Kind::Silence)
             continue;
-        const Frame reply = dev->second->handle(ev.frame);
+        const Frame reply = device->handle(ev.frame, connection.state);
         QByteArray wire = devices::encodeFrame(reply);
         LineAction action;
         if (hit) {
@@ -177,6 +238,18 @@ std::vector<LineAction> ClockEmulator::receive(const QByteArray& bytes)
         action.bytes = wire;
         out.push_back(std::move(action));
     }
+    return out;
+}
+
+QByteArray ClockEmulator::dueEvents(EmulatorConnection& connection)
+{
+    std::lock_guard g(m_mutex);
+    QByteArray out;
+    if (!connection.state.network || m_dead)
+        return out;
+    for (const auto& [key, device] : m_devices)
+        for (const Frame& f : device->dueEvents())
+            out += devices::encodeFrame(f);
     return out;
 }
 
@@ -239,23 +312,30 @@ void PtyClock::stop()
 namespace {
 
 // Answers what arrives on fd until stop is set or, for a stream that can
-// end, the peer goes away. Returns false when the peer has gone.
-bool serve(int fd, ClockEmulator& emulator, const std::atomic<bool>& stop, bool endsWithPeer)
+// end, the peer goes away, and sends the devices' events on network
+// connections. Returns false when the peer has gone.
+bool serve(
+    int fd, ClockEmulator& emulator, EmulatorConnection& connection, const std::atomic<bool>& stop, bool endsWithPeer)
 {
     char buf[4096];
     while (!stop) {
+        std::vector<LineAction> actions;
+        if (const QByteArray events = emulator.dueEvents(connection); !events.isEmpty())
+            actions.push_back({events, 0});
         pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, 50);
-        if (r <= 0)
-            continue;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) {
-            if (endsWithPeer && (n == 0 || (errno != EAGAIN && errno != EINTR)))
-                return false;
-            ::usleep(10000);
-            continue;
+        const int r = actions.empty() ? ::poll(&p, 1, 20) : 0;
+        if (r > 0) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) {
+                if (endsWithPeer && (n == 0 || (errno != EAGAIN && errno != EINTR)))
+                    return false;
+                ::usleep(10000);
+                continue;
+            }
+            for (LineAction& a : emulator.receive(connection, QByteArray(buf, n)))
+                actions.push_back(std::move(a));
         }
-        for (const LineAction& a : emulator.receive(QByteArray(buf, n))) {
+        for (const LineAction& a : actions) {
             // A slow device: wait in small steps so stop() is not held up.
             for (int waited = 0; waited < a.delayMs && !stop; waited += 10)
                 ::usleep(10000);
@@ -285,7 +365,8 @@ bool serve(int fd, ClockEmulator& emulator, const std::atomic<bool>& stop, bool 
 
 void PtyClock::run()
 {
-    serve(m_master, *m_emulator, m_stop, false);
+    EmulatorConnection line(false);
+    serve(m_master, *m_emulator, line, m_stop, false);
 }
 
 TcpClock::TcpClock(std::shared_ptr<ClockEmulator> emulator)
@@ -351,7 +432,8 @@ void TcpClock::run()
             continue;
         const int one = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        serve(client, *m_emulator, m_stop, true);
+        EmulatorConnection connection(true);
+        serve(client, *m_emulator, connection, m_stop, true);
         ::close(client);
     }
 }
@@ -394,7 +476,7 @@ bool loadPunchFile(ClockEmulator& emulator, const QString& path, int* loaded, in
             ++bad;
             continue;
         }
-        emulator.withDevice(machine, [&](EmulatedM6& d) {
+        emulator.withMachine(machine, [&](EmulatedDevice& d) {
             const auto e = std::uint32_t(rec->enrollNumber);
             if (!d.users().contains(e)) {
                 EmulatedUser u;

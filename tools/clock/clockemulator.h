@@ -45,27 +45,55 @@ struct LineAction {
     int delayMs = 0;
 };
 
-// One line with any number of emulated M6 devices on it: decodes the bytes
-// the host sends, lets the addressed device answer, and applies the injected
-// faults. Requests for machine numbers not on the line get no answer, as on a
-// shared RS-485 line. Thread-safe: the line thread and a test may use it at
-// the same time.
+// One connection to the emulator: the pseudo-terminal, or one TCP
+// connection. Each has its own decoder and its own record of which link
+// sessions opened which device with the password.
+struct EmulatorConnection {
+    explicit EmulatorConnection(bool network = false)
+        : state(network)
+    {
+    }
+    devices::FrameDecoder decoder;
+    ConnectionState state;
+};
+
+// Any number of emulated devices of the three families, keyed by family and
+// machine number, on one line or network port: decodes the bytes a host
+// sends, lets the addressed device answer, and applies the injected faults.
+// Requests for a family and machine number not present get no answer, as on
+// a shared RS-485 line. Devices of model M7 and M9 answer the core commands
+// only (docs/device-protocol.md). Thread-safe: the serving threads and a test
+// may use it at the same time.
 class ClockEmulator {
 public:
     ClockEmulator();
 
-    // Adds a device; its state is reached through withDevice().
+    // Adds an "M6" device; its state is reached through withDevice().
     void addDevice(int machineNumber);
-    bool hasDevice(int machineNumber) const;
+    void addDevice(devices::Family family, int machineNumber);
+    bool hasDevice(int machineNumber) const; // of any family
+    bool hasDevice(devices::Family family, int machineNumber) const;
+    // The M6 device with this machine number.
     void withDevice(int machineNumber, const std::function<void(EmulatedM6&)>& fn);
+    void withDevice(devices::Family family, int machineNumber, const std::function<void(EmulatedDevice&)>& fn);
+    // The first device with this machine number, of whichever family; false
+    // when there is none.
+    bool withMachine(int machineNumber, const std::function<void(EmulatedDevice&)>& fn);
+    void forEachDevice(const std::function<void(EmulatedDevice&)>& fn);
 
     void addFault(const Fault& fault);
     void clearFaults();
     // True once a DropLine fault has cut the line (until clearFaults()).
     bool lineDead() const;
 
-    // Feeds bytes from the host; returns what goes back, in order.
+    // Feeds bytes from the host on a connection; returns what goes back, in
+    // order.
+    std::vector<LineAction> receive(EmulatorConnection& connection, const QByteArray& bytes);
+    // The same on the emulator's own serial connection.
     std::vector<LineAction> receive(const QByteArray& bytes);
+    // The events due on a connection: devices push their punches on network
+    // connections only; an event goes out again until it is acknowledged.
+    QByteArray dueEvents(EmulatorConnection& connection);
 
     int framesReceived() const;
     int badFramesReceived() const;
@@ -76,11 +104,15 @@ private:
         int seen = 0;
         int hits = 0;
     };
+    using Key = std::pair<int, int>; // family byte, machine number
+    EmulatedDevice* find(devices::Family family, int machine) const;
 
     std::mutex mutable m_mutex;
-    std::map<int, std::unique_ptr<EmulatedM6>> m_devices;
+    std::map<Key, std::unique_ptr<EmulatedDevice>> m_devices;
     std::vector<ActiveFault> m_faults;
-    devices::FrameDecoder m_decoder;
+    EmulatorConnection m_serial;
+    int m_frames = 0;
+    int m_badFrames = 0;
     bool m_dead = false;
     std::uint32_t m_noise = 12345;
 };

@@ -2,8 +2,6 @@
 
 #include "devices/logline.h"
 
-#include <QRandomGenerator>
-
 #include <optional>
 
 namespace horalog::clock {
@@ -48,117 +46,15 @@ void appendTwo(QByteArray& out, int v)
     out.append(char('0' + v / 10)).append(char('0' + v % 10));
 }
 
-const char* const kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄强"};
-
 } // namespace
 
 EmulatedM6::EmulatedM6(int machineNumber)
-    : m_machine(machineNumber)
+    : EmulatedDevice(devices::Family::M6, machineNumber, false)
 {
 }
 
-QDateTime EmulatedM6::now() const
+Frame EmulatedM6::executeFamily(const Frame& request)
 {
-    return QDateTime::currentDateTime().addSecs(m_offsetSecs);
-}
-
-void EmulatedM6::setNow(const QDateTime& time)
-{
-    m_offsetSecs = QDateTime::currentDateTime().secsTo(time);
-}
-
-QByteArray EmulatedM6::templateFor(std::uint32_t enroll)
-{
-    QRandomGenerator gen(enroll * 2654435761u + 17);
-    QByteArray t(kTemplateSize, '\0');
-    for (int i = 0; i < kTemplateSize; ++i)
-        t[i] = char(gen.bounded(256));
-    return t;
-}
-
-void EmulatedM6::addUser(const EmulatedUser& user)
-{
-    m_users.insert(user.enroll, user);
-}
-
-void EmulatedM6::addUsers(int count, int managers, std::uint32_t firstEnroll)
-{
-    for (int i = 0; i < count; ++i) {
-        EmulatedUser u;
-        u.enroll = firstEnroll + std::uint32_t(i);
-        u.manager = i < managers;
-        if (i % 5 != 4)
-            u.name = QString::fromUtf8(kNames[i % 8]);
-        u.fingerprint = templateFor(u.enroll);
-        m_users.insert(u.enroll, u);
-    }
-}
-
-void EmulatedM6::addPunch(std::uint32_t enroll, const QDateTime& time)
-{
-    addPunch(enroll, time.date(), time.time());
-}
-
-void EmulatedM6::addPunch(std::uint32_t enroll, const QDate& date, const QTime& time)
-{
-    auto& day = m_punches[enroll][date];
-    // The device keeps minutes only.
-    const QTime t(time.hour(), time.minute());
-    auto it = std::lower_bound(day.begin(), day.end(), t);
-    day.insert(it, t);
-    ++m_punchCount;
-}
-
-void EmulatedM6::generatePunches(const QDate& from, const QDate& to, int punchesPerDay)
-{
-    static const QTime kBase[] = {
-        QTime(8, 0), QTime(12, 0), QTime(13, 0), QTime(17, 30), QTime(18, 0), QTime(20, 0), QTime(21, 0), QTime(22, 0)};
-    punchesPerDay = std::clamp(punchesPerDay, 0, 8);
-    for (auto it = m_users.cbegin(); it != m_users.cend(); ++it) {
-        QRandomGenerator gen(it.key() * 7919u + std::uint32_t(m_machine));
-        for (QDate d = from; d.isValid() && d <= to; d = d.addDays(1))
-            for (int p = 0; p < punchesPerDay; ++p)
-                addPunch(it.key(), d, kBase[p].addSecs(int(gen.bounded(25)) * 60 - 600));
-    }
-}
-
-QList<QTime> EmulatedM6::punchesOf(std::uint32_t enroll, const QDate& day) const
-{
-    const auto u = m_punches.constFind(enroll);
-    if (u == m_punches.constEnd())
-        return {};
-    return u->value(day);
-}
-
-Frame EmulatedM6::reply(const Frame& request, const QString& text, const QByteArray& block) const
-{
-    Frame r;
-    r.family = request.family;
-    r.machine = request.machine;
-    r.kind = FrameKind::Reply;
-    r.session = request.session;
-    r.sequence = request.sequence;
-    r.command = request.command;
-    r.text = text.toUtf8();
-    r.block = block;
-    return r;
-}
-
-Frame EmulatedM6::handle(const Frame& request)
-{
-    if (m_haveLast && request == m_lastRequest && m_lastAt.elapsed() < m_replyMemoryMs)
-        return m_lastReply;
-    Frame r = execute(request);
-    m_lastRequest = request;
-    m_haveLast = true;
-    m_lastReply = r;
-    m_lastAt.start();
-    return r;
-}
-
-Frame EmulatedM6::execute(const Frame& request)
-{
-    ++m_commandCounts[request.command];
     const QString data = QString::fromUtf8(request.text);
     auto bad = [&](const QString& why) { return devices::makeErrorReply(request, DeviceError::BadArgument, why); };
     auto noUser = [&](const QString& e) {
@@ -170,14 +66,14 @@ Frame EmulatedM6::execute(const Frame& request)
         return reply(request, kOk);
     case 1: {
         int managers = 0;
-        for (const auto& u : m_users)
+        for (const auto& u : users())
             managers += u.manager ? 1 : 0;
         const QDateTime t = now();
         return reply(request,
             QStringLiteral("实际注册管理员人数=%1,实际注册总人数=%2,考勤记录件数=%3,日期=%4,时间=%5")
                 .arg(managers)
-                .arg(m_users.size())
-                .arg(m_punchCount)
+                .arg(users().size())
+                .arg(punchCount())
                 .arg(t.toString(QStringLiteral("yyMMdd")), t.toString(QStringLiteral("HHmmss"))));
     }
     case 2: {
@@ -198,8 +94,8 @@ Frame EmulatedM6::execute(const Frame& request)
         const auto e = enrollOf(data);
         if (!e)
             return bad(QStringLiteral("用户号错误"));
-        const auto it = m_users.constFind(*e);
-        if (it == m_users.constEnd())
+        const auto it = users().constFind(*e);
+        if (it == users().constEnd())
             return noUser(data);
         QByteArray block = it->fingerprint;
         block.resize(kTemplateSize, '\0');
@@ -217,7 +113,7 @@ Frame EmulatedM6::execute(const Frame& request)
         const QDate day = comma < 0 ? QDate() : dateOfYYMMDD(QStringView(data).mid(comma + 1));
         if (comma < 0 || !e || !day.isValid())
             return bad(QStringLiteral("参数错误"));
-        if (!m_users.contains(*e))
+        if (!users().contains(*e))
             return noUser(data.left(comma));
         const QList<QTime> times = punchesOf(*e, day);
         QByteArray text = QStringLiteral("用户ID=%1,日期=%2,记录数=%3")
@@ -251,25 +147,23 @@ Frame EmulatedM6::execute(const Frame& request)
         const auto e = enrollOf(data);
         if (!e)
             return bad(QStringLiteral("用户号错误"));
-        m_users.remove(*e);
+        userMap().remove(*e);
         return reply(request, kOk);
     }
     case 12:
-        m_users.clear();
-        m_punches.clear();
-        m_punchCount = 0;
+        clearUsers();
+        clearPunches();
         return reply(request, kOk);
     case 13:
-        m_punches.clear();
-        m_punchCount = 0;
+        clearPunches();
         return reply(request, kOk);
     case 14: {
         const qsizetype comma = data.indexOf(QLatin1Char(','));
         const auto e = enrollOf(data.left(comma));
         if (comma < 0 || !e)
             return bad(QStringLiteral("参数错误"));
-        auto it = m_users.find(*e);
-        if (it == m_users.end())
+        auto it = userMap().find(*e);
+        if (it == userMap().end())
             return noUser(data.left(comma));
         const QString name = data.mid(comma + 1);
         if (name.size() > 8)
@@ -284,8 +178,8 @@ Frame EmulatedM6::execute(const Frame& request)
         const auto e = enrollOf(data);
         if (!e)
             return bad(QStringLiteral("用户号错误"));
-        auto it = m_users.find(*e);
-        if (it == m_users.end())
+        auto it = userMap().find(*e);
+        if (it == userMap().end())
             return noUser(data);
         it->manager = false;
         return reply(request, kOk);
@@ -296,7 +190,7 @@ Frame EmulatedM6::execute(const Frame& request)
             return bad(QStringLiteral("用户号错误"));
         if (request.block.size() != kTemplateSize)
             return bad(QStringLiteral("指纹数据长度错误"));
-        EmulatedUser& u = m_users[*e];
+        EmulatedUser& u = userMap()[*e];
         u.enroll = *e;
         u.fingerprint = request.block;
         return reply(request, kOk);
@@ -304,7 +198,7 @@ Frame EmulatedM6::execute(const Frame& request)
     case 21: {
         QByteArray block;
         int n = 0;
-        for (const auto& u : m_users) {
+        for (const auto& u : users()) {
             if (n >= m_listWordLimit)
                 break;
             const std::uint32_t w = u.enroll + (u.manager ? 0x80000000u : 0u);
@@ -314,11 +208,10 @@ Frame EmulatedM6::execute(const Frame& request)
                 .append(char(w >> 24));
             ++n;
         }
-        return reply(request, QStringLiteral("用户数=%1\n").arg(m_users.size()), block);
+        return reply(request, QStringLiteral("用户数=%1\n").arg(users().size()), block);
     }
     default:
-        return devices::makeErrorReply(
-            request, DeviceError::UnknownCommand, QStringLiteral("未知命令 %1").arg(request.command));
+        return EmulatedDevice::executeFamily(request);
     }
 }
 

@@ -1,4 +1,5 @@
-// horalog-clock: emulates one or several M6 time clocks on a pseudo-terminal.
+// horalog-clock: emulates time clocks (M6 with their command set, M7 and M9
+// with the core commands) on a pseudo-terminal and optionally a TCP port.
 // The first line on standard output is the path a host opens as its serial
 // port (with --tcp the second line is the TCP address); the emulator serves
 // until it is interrupted or terminated.
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using namespace horalog::clock;
+using horalog::devices::Family;
 
 namespace {
 std::atomic<bool> g_quit{false};
@@ -29,10 +31,15 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("horalog-clock"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Time-clock emulator: M6 devices on a pseudo-terminal."));
+    p.setApplicationDescription(QStringLiteral("Time-clock emulator: devices on a pseudo-terminal and TCP."));
     p.addHelpOption();
-    p.addOption({QStringLiteral("machines"), QStringLiteral("Machine numbers on the line, comma-separated."),
+    p.addOption({QStringLiteral("machines"),
+        QStringLiteral("Machine numbers on the line, comma-separated; M7:n or M9:n for a device of that family "
+                       "(default M6)."),
         QStringLiteral("list"), QStringLiteral("1")});
+    p.addOption({QStringLiteral("password"),
+        QStringLiteral("Communication password the M7 and M9 devices ask for on the network (default 0)."),
+        QStringLiteral("n"), QStringLiteral("0")});
     p.addOption(
         {QStringLiteral("users"), QStringLiteral("Users per device."), QStringLiteral("n"), QStringLiteral("10")});
     p.addOption({QStringLiteral("managers"), QStringLiteral("How many of them are managers."), QStringLiteral("n"),
@@ -61,31 +68,52 @@ int main(int argc, char** argv)
     p.process(app);
 
     auto emulator = std::make_shared<ClockEmulator>();
-    QList<int> machines;
-    for (const QString& m : p.value(QStringLiteral("machines")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    QList<std::pair<Family, int>> machines;
+    for (const QString& entry : p.value(QStringLiteral("machines")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString m = entry.trimmed();
+        Family family = Family::M6;
+        QString number = m;
+        if (m.contains(QLatin1Char(':'))) {
+            const QString model = m.section(QLatin1Char(':'), 0, 0);
+            number = m.section(QLatin1Char(':'), 1);
+            if (model == QLatin1String("M7"))
+                family = Family::M7;
+            else if (model == QLatin1String("M9"))
+                family = Family::M9;
+            else if (model != QLatin1String("M6"))
+                number.clear();
+        }
         bool ok = false;
-        const int n = m.trimmed().toInt(&ok);
+        const int n = number.toInt(&ok);
         if (!ok || n < 0 || n > 65535) {
             std::fprintf(stderr, "horalog-clock: bad machine number \"%s\"\n", qPrintable(m));
             return 2;
         }
-        machines.append(n);
-        emulator->addDevice(n);
+        machines.append({family, n});
+        emulator->addDevice(family, n);
+    }
+    bool passwordOk = false;
+    const int password = p.value(QStringLiteral("password")).toInt(&passwordOk);
+    if (!passwordOk) {
+        std::fprintf(stderr, "horalog-clock: bad password\n");
+        return 2;
     }
     const QDate from = QDate::fromString(p.value(QStringLiteral("logs-from")), Qt::ISODate);
     const QDate to = QDate::fromString(p.value(QStringLiteral("logs-to")), Qt::ISODate);
     const QDateTime clock = QDateTime::fromString(p.value(QStringLiteral("clock")), Qt::ISODate);
-    for (int m : machines) {
-        emulator->withDevice(m, [&](EmulatedM6& d) {
+    for (const auto& [family, m] : machines) {
+        emulator->withDevice(family, m, [&](EmulatedDevice& d) {
             d.addUsers(p.value(QStringLiteral("users")).toInt(), p.value(QStringLiteral("managers")).toInt(),
                 p.value(QStringLiteral("first-enroll")).toUInt());
             if (from.isValid() && to.isValid())
                 d.generatePunches(from, to, p.value(QStringLiteral("punches-per-day")).toInt());
             if (clock.isValid())
                 d.setNow(clock);
-            if (p.isSet(QStringLiteral("list-limit")))
-                d.setListWordLimit(p.value(QStringLiteral("list-limit")).toInt());
+            d.setCommPassword(password);
         });
+        if (family == Family::M6 && p.isSet(QStringLiteral("list-limit")))
+            emulator->withDevice(
+                m, [&](EmulatedM6& d) { d.setListWordLimit(p.value(QStringLiteral("list-limit")).toInt()); });
     }
     if (p.isSet(QStringLiteral("logs"))) {
         int loaded = 0, skipped = 0;

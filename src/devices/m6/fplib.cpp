@@ -53,26 +53,11 @@ QString FpLib::usbDevicePath()
     return usbPath();
 }
 
-void FpLib::setTiming(const Timing& timing)
+bool FpLib::opened(bool ok)
 {
-    m_timing = timing;
-    if (m_channel)
-        m_channel->setTiming(timing);
-}
-
-bool FpLib::openPath(const QString& path, const PortSettings& settings)
-{
-    Veltro_LIB_Close_Com();
-    QString error;
-    m_link = LinkManager::instance().serial(path, settings, &error);
-    if (!m_link) {
-        m_lastError = error;
-        m_lastStatus = Exchange::Status::NotOpen;
-        return false;
-    }
-    m_channel = std::make_unique<CommandChannel>(m_link, m_timing);
-    m_lastError.clear();
-    return true;
+    m_lastStatus = m_channel.lastStatus();
+    m_lastError = ok ? QString() : m_channel.lastError();
+    return ok;
 }
 
 bool FpLib::Veltro_LIB_Open_Com(const QString& portName, const QString& baudText)
@@ -88,20 +73,17 @@ bool FpLib::Veltro_LIB_Open_Com(const QString& portName, const QString& baudText
         m_lastError = QStringLiteral("not a port name: %1").arg(portName);
         return false;
     }
-    PortSettings settings;
-    settings.baudRate = baud;
-    return openPath(PortNames::serialPortPath(port), settings);
+    return opened(m_channel.openSerial(port, baud));
 }
 
 void FpLib::Veltro_LIB_Close_Com()
 {
-    m_channel.reset();
-    m_link.reset();
+    m_channel.close();
 }
 
 bool FpLib::Veltro_LIB_Open_USB()
 {
-    return openPath(usbDevicePath(), usbPortSettings());
+    return opened(m_channel.openSerialPath(usbDevicePath(), usbPortSettings()));
 }
 
 void FpLib::Veltro_LIB_Close_USB()
@@ -111,14 +93,14 @@ void FpLib::Veltro_LIB_Close_USB()
 
 void FpLib::Veltro_LIB_Start_Com(int, QByteArray&)
 {
-    if (m_link)
-        m_link->lineLock().lock();
+    if (Link* link = m_channel.link())
+        link->lineLock().lock();
 }
 
 void FpLib::Veltro_LIB_Stop_Com(int, QByteArray&)
 {
-    if (m_link)
-        m_link->lineLock().unlock();
+    if (Link* link = m_channel.link())
+        link->lineLock().unlock();
 }
 
 int FpLib::Veltro_LIB_Send_Command(
@@ -136,28 +118,11 @@ int FpLib::Veltro_LIB_Send_USBCommand(
 int FpLib::send(int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea)
 {
     m_lastBlockSize = 0;
-    if (!m_channel || !m_link) {
-        m_lastStatus = Exchange::Status::NotOpen;
-        m_lastError = statusText(m_lastStatus);
-        return kNotOpen;
-    }
-    if (command < 0 || command > 0xffff || machineNumber < 0 || machineNumber > 0xffff) {
-        m_lastStatus = Exchange::Status::BadRequest;
-        m_lastError = QStringLiteral("command %1 or machine number %2 out of range").arg(command).arg(machineNumber);
-        return kBadArgument;
-    }
-    Frame request;
-    request.family = Family::M6;
-    request.machine = std::uint16_t(machineNumber);
-    request.command = std::uint16_t(command);
-    request.text = data;
-    if (command == kCommandWithBlock)
-        request.block = blockArea;
-
-    // Held across the exchange, so two devices on one line never interleave
-    // even when the caller did not bracket the command with Start/Stop.
-    std::lock_guard guard(m_link->lineLock());
-    const Exchange ex = m_channel->transact(request);
+    // The family layer holds the line's lock across the exchange, so two
+    // devices on one line never interleave even when the caller did not
+    // bracket the command with Start/Stop.
+    const Exchange ex
+        = m_channel.command(machineNumber, command, data, command == kCommandWithBlock ? blockArea : QByteArray());
     m_lastStatus = ex.status;
     m_lastError = ex.error;
     switch (ex.status) {

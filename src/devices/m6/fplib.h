@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/commandchannel.h"
+#include "devices/familychannel.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +13,8 @@ namespace horalog::devices::m6 {
 // machine number and a data text go in; a result code (0 = success), the
 // reply text and a data block come out. The functions keep the library's
 // names and calling conventions; underneath they speak our device protocol
-// (docs/device-protocol.md) over a serial line or the USB device's serial
-// port.
+// (docs/device-protocol.md) through the family layer (FamilyChannel, family
+// M6) over a serial line or the USB device's serial port.
 //
 // One object is one open line. Several objects may open the same port (an
 // RS-485 line with several machine numbers); they then share the link, and
@@ -60,27 +60,27 @@ public:
     static void setUsbDevicePath(const QString& path);
     static QString usbDevicePath();
 
-    void setTiming(const Timing& timing);
-    Timing timing() const { return m_timing; }
+    void setTiming(const Timing& timing) { m_channel.setTiming(timing); }
+    Timing timing() const { return m_channel.timing(); }
 
-    bool isOpen() const { return m_channel != nullptr; }
+    bool isOpen() const { return m_channel.isOpen(); }
     // Block bytes the last reply carried (before fitting them into the area).
     int lastBlockSize() const { return m_lastBlockSize; }
     // What went wrong with the last call, for the operation log.
     QString lastError() const { return m_lastError; }
     Exchange::Status lastStatus() const { return m_lastStatus; }
-    int damagedFrames() const { return m_channel ? m_channel->damagedFrames() : 0; }
+    int damagedFrames() const { return m_channel.damagedFrames(); }
     // The link session of the open line and the number of its last request.
-    std::uint32_t session() const { return m_channel ? m_channel->session() : 0; }
-    std::uint16_t lastSequence() const { return m_channel ? m_channel->lastSequence() : 0; }
+    std::uint32_t session() const { return m_channel.session(); }
+    std::uint16_t lastSequence() const { return m_channel.lastSequence(); }
+
+    FamilyChannel& channel() { return m_channel; }
 
 private:
-    bool openPath(const QString& path, const PortSettings& settings);
+    bool opened(bool ok);
     int send(int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea);
 
-    std::shared_ptr<Link> m_link;
-    std::unique_ptr<CommandChannel> m_channel;
-    Timing m_timing;
+    FamilyChannel m_channel{Family::M6};
     int m_lastBlockSize = 0;
     QString m_lastError;
     Exchange::Status m_lastStatus = Exchange::Status::NotOpen;
