@@ -782,7 +782,7 @@ private slots:
         w.setAppFolder(m_home);
         w.setPreselectedType("数据分析");
         w.loadDay(day);
-        QCOMPARE(w.typeCombo()->count(), 2);
+        QCOMPARE(w.typeCombo()->count(), 3); // "全部类型" and the day's two types
         QCOMPARE(w.typeCombo()->currentText(), QStringLiteral("数据分析"));
         QCOMPARE(w.visibleRows(), 2);
         QCOMPARE(w.grid()->model()->index(0, 2).data().toString(), QStringLiteral("first"));
@@ -791,7 +791,7 @@ private slots:
         QCOMPARE(w.visibleRows(), 1);
         w.loadDay(day.addDays(-1));
         QCOMPARE(w.visibleRows(), 0);
-        QCOMPARE(w.typeCombo()->count(), 0);
+        QCOMPARE(w.typeCombo()->count(), 1);
     }
 
     void deliveredLanguageFilesAreInstalledOnce()

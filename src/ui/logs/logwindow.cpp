@@ -1,26 +1,34 @@
 #include "ui/logs/logwindow.h"
 
-#include "settings/filelog.h"
 #include "texts/language.h"
+#include "ui/base/gridactions.h"
 #include "ui/base/gridview.h"
+#include "ui/base/listmodel.h"
+#include "ui/base/searchcondition.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace horalog::ui {
+
+namespace {
+
+const QStringList kFields
+    = {QStringLiteral("LogType"), QStringLiteral("LogTime"), QStringLiteral("LogText"), QStringLiteral("LogUser")};
+
+} // namespace
 
 TFOperLog::TFOperLog(QWidget* parent)
     : TFBaseForm(QStringLiteral("FOperLog"), 0, parent)
 {
     setWindowTitle(texts::gloRs(QStringLiteral("OperLog")));
-    resize(760, 480);
+    resize(800, 500);
     auto* l = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* lblDate = new QLabel(texts::gloRs(QStringLiteral("Date")), this);
@@ -42,29 +50,50 @@ TFOperLog::TFOperLog(QWidget* parent)
     top->addStretch(1);
     l->addLayout(top);
 
-    m_model = new QStandardItemModel(0, 4, this);
-    const QStringList fields
-        = {QStringLiteral("LogType"), QStringLiteral("LogTime"), QStringLiteral("LogText"), QStringLiteral("LogUser")};
-    const QStringList keys
-        = {QStringLiteral("LogType"), QStringLiteral("LogTime"), QStringLiteral("LogText"), QStringLiteral("Operator")};
-    for (int c = 0; c < 4; ++c)
-        m_model->setHeaderData(c, Qt::Horizontal, texts::gloRs(keys.at(c)));
-    setFieldNames(m_model, fields);
-    m_proxy = new QSortFilterProxyModel(this);
-    m_proxy->setSourceModel(m_model);
-    m_proxy->setFilterKeyColumn(0);
     m_grid = new GridView(this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
-    m_grid->setModel(m_proxy);
+    m_model = m_grid->setColumns({
+        ColumnSpec(kFields.at(0), texts::gloRs(QStringLiteral("LogType")), 80),
+        ColumnSpec(kFields.at(1), texts::gloRs(QStringLiteral("LogTime")), 150).ofType(FieldType::DateTime),
+        ColumnSpec(kFields.at(2), texts::gloRs(QStringLiteral("LogText")), 380),
+        ColumnSpec(kFields.at(3), texts::gloRs(QStringLiteral("Operator")), 76),
+    });
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setColumnWidth(0, 80);
-    m_grid->setColumnWidth(1, 150);
-    m_grid->setColumnWidth(2, 380);
-    m_grid->setColumnWidth(3, 76);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     l->addWidget(m_grid, 1);
 
+    m_actions = new GridActions(m_grid, this);
+    m_actions->title = texts::gloRs(QStringLiteral("OperLog"));
+    m_actions->subtitle = [this] {
+        QString s
+            = texts::gloRs(QStringLiteral("Date")) + QStringLiteral(":") + m_day.toString(QStringLiteral("yyyy-MM-dd"));
+        if (!m_type.isEmpty())
+            s += QStringLiteral("  ") + texts::gloRs(QStringLiteral("LogType")) + QStringLiteral(":") + m_type;
+        return s;
+    };
+    m_actions->onSearch = [this](const data::Condition& c) { applySearch(c); };
+    m_actions->afterColumnsChosen = [this] { SaveLayout(layoutFile(), this); };
+    m_actions->addColumnsAction(QKeySequence(QStringLiteral("Ctrl+A")));
+
     auto* bottom = new QHBoxLayout;
+    struct Button {
+        const char* name;
+        const char* key;
+        std::function<void()> run;
+    };
+    const Button buttons[] = {
+        {"btnFind", "Find", [this] { m_actions->search(); }},
+        {"btnColumns", "SetColumns", [this] { m_actions->chooseColumns(); }},
+        {"btnPrint", "Print", [this] { m_actions->print(); }},
+        {"btnExport", "Export", [this] { m_actions->exportToSpreadsheet(); }},
+    };
+    for (const Button& b : buttons) {
+        auto* p = new QPushButton(texts::gloRs(QString::fromLatin1(b.key)), this);
+        p->setObjectName(QString::fromLatin1(b.name));
+        p->setAutoDefault(false);
+        bottom->addWidget(p);
+        connect(p, &QPushButton::clicked, this, b.run);
+    }
     bottom->addStretch(1);
     auto* close = new QPushButton(texts::gloRs(QStringLiteral("Close")), this);
     close->setObjectName(QStringLiteral("btnClose"));
@@ -72,7 +101,8 @@ TFOperLog::TFOperLog(QWidget* parent)
     l->addLayout(bottom);
 
     connect(close, &QPushButton::clicked, this, &TFBaseForm::closeWindow);
-    connect(m_types, &QComboBox::textActivated, this, &TFOperLog::filterType);
+    connect(m_types, &QComboBox::activated, this,
+        [this](int index) { filterType(index <= 0 ? QString() : m_types->itemText(index)); });
     connect(m_date, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (d != m_day)
             loadDay(d);
@@ -97,34 +127,59 @@ void TFOperLog::loadDay(const QDate& day)
 {
     m_loadedOnce = true;
     m_day = day;
+    m_search = {};
     const QString folder = m_appFolder.isEmpty() ? loginContext().AppFolder : m_appFolder;
     const settings::LogDay log = settings::loadLogFile(settings::TFileLog::logFileName(folder, day));
-    m_model->removeRows(0, m_model->rowCount());
-    for (const settings::LogRecord& r : log.records) {
-        QList<QStandardItem*> row;
-        row << new QStandardItem(r.logType) << new QStandardItem(r.logTime) << new QStandardItem(r.logText)
-            << new QStandardItem(r.logUser);
-        m_model->appendRow(row);
-    }
+    m_records = log.records;
     m_types->clear();
+    m_types->addItem(texts::gloRs(QStringLiteral("AllLogTypes")));
     m_types->addItems(log.logTypes);
-    const int i = m_types->findText(m_preselected);
-    if (i >= 0)
-        m_types->setCurrentIndex(i);
-    filterType(m_preselected);
+    const int i = m_preselected.trimmed().isEmpty() ? -1 : m_types->findText(m_preselected.trimmed());
+    m_types->setCurrentIndex(i > 0 ? i : 0);
+    filterType(i > 0 ? m_preselected : QString());
 }
 
 void TFOperLog::filterType(const QString& logType)
 {
-    m_proxy->setFilterRegularExpression(
-        QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(logType.trimmed()))));
-    if (m_proxy->rowCount() > 0)
-        m_grid->setCurrentIndex(m_proxy->index(m_proxy->rowCount() - 1, 0));
+    const QString t = logType.trimmed();
+    m_type = t == texts::gloRs(QStringLiteral("AllLogTypes")) ? QString() : t;
+    const int i = m_type.isEmpty() ? 0 : m_types->findText(m_type);
+    if (i >= 0 && m_types->currentIndex() != i)
+        m_types->setCurrentIndex(i);
+    showRows();
+}
+
+void TFOperLog::applySearch(const data::Condition& condition)
+{
+    m_search = condition;
+    showRows();
+}
+
+void TFOperLog::showRows()
+{
+    QVector<QStringList> rows;
+    for (const settings::LogRecord& r : m_records) {
+        if (!m_type.isEmpty() && r.logType.trimmed() != m_type)
+            continue;
+        const QStringList row{r.logType, r.logTime, r.logText, r.logUser};
+        if (!m_search.empty() && !conditionMatches(m_search, [&](const QString& field, bool* isNull) {
+                const int c = kFields.indexOf(field);
+                *isNull = c < 0 || row.at(c).isEmpty();
+                return c < 0 ? QString() : row.at(c);
+            }))
+            continue;
+        rows << row;
+    }
+    // A day's log is held in memory: the list is read at once.
+    m_model->setChunkSize(qMax(1, static_cast<int>(rows.size())));
+    m_model->open(std::make_unique<MemorySource>(kFields, rows));
+    if (m_model->rowCount() > 0)
+        m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
 }
 
 int TFOperLog::visibleRows() const
 {
-    return m_proxy->rowCount();
+    return m_model->rowCount();
 }
 
 void TFOperLog::showLog(QWidget* parent, const QString& preselectedType)
