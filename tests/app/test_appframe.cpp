@@ -419,12 +419,13 @@ private slots:
         QCOMPARE(sec.windowNode(1)->checkState(0), Qt::Checked);
         QCOMPARE(sec.windowNode(3)->checkState(0), Qt::Unchecked);
 
-        // Ticking only "修改" under "人事录入": window 0, modify 1.
+        // Ticking only "修改" under "人事录入": the window node is partly
+        // ticked and stores 0, modify 1.
         sec.setTreeRights(QString());
         sec.operationNode(11, access::Right::Modify)->setCheckState(0, Qt::Checked);
         const QString built = sec.treeRights();
         QCOMPARE(built.mid(100, 10), QStringLiteral("0010000000"));
-        QCOMPARE(sec.windowNode(11)->checkState(0), Qt::Unchecked);
+        QCOMPARE(sec.windowNode(11)->checkState(0), Qt::PartiallyChecked);
         QCOMPARE(built.count('1'), 1);
 
         // A window right without operations survives loading and saving.
@@ -435,9 +436,37 @@ private slots:
         // Ticking a window node by hand ticks its operations.
         sec.windowNode(12)->setCheckState(0, Qt::Checked);
         QCOMPARE(sec.treeRights().mid(110, 10), QStringLiteral("1111111111"));
+        // Unticking one of them leaves the window node partly ticked, and
+        // a partly ticked node does not grant the window.
+        sec.operationNode(12, access::Right::Delete)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(sec.windowNode(12)->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(sec.treeRights().mid(110, 10), QStringLiteral("0110111111"));
+        sec.operationNode(12, access::Right::Delete)->setCheckState(0, Qt::Checked);
+        QCOMPARE(sec.windowNode(12)->checkState(0), Qt::Checked);
+        QCOMPARE(sec.treeRights().mid(110, 10), QStringLiteral("1111111111"));
+        // A stored window right beside some operations loads partly ticked.
+        QString mixed(240, '0');
+        mixed.replace(100, 10, "1010000000");
+        sec.setTreeRights(mixed);
+        QCOMPARE(sec.windowNode(11)->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(sec.treeRights().mid(100, 10), QStringLiteral("0010000000"));
+        // Unticking a window node unticks its operations.
+        sec.windowNode(11)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(sec.treeRights(), QString(240, '0'));
         // Six headings, 24 windows with nine operations each.
         QCOMPARE(sec.tree()->topLevelItemCount(), 6);
         QCOMPARE(sec.windowNode(12)->childCount(), 9);
+    }
+
+    void analysisNeedsOnlyTheWindowRight()
+    {
+        // Choosing whom and which days to analyse is no change of data.
+        ctx().UserRights.replace(160, 10, "1000000000");
+        ui::TFormSjfx w;
+        QVERIFY(w.fromDate()->isEnabled());
+        QVERIFY(w.toDate()->isEnabled());
+        w.choose(Sel::Department);
+        QVERIFY(w.combo()->isEnabled());
     }
 
     void rightsWindowUsersAndAdministrator()
@@ -476,6 +505,11 @@ private slots:
         sec.nameEdit()->setText("clerk");
         sec.operationNode(11, access::Right::Modify)->setCheckState(0, Qt::Checked);
         QVERIFY(!sec.saveUser()); // needs a password
+        QCOMPARE(lastMessage(), QStringLiteral("请输入新密码"));
+        sec.newPasswordEdit()->setText("   ");
+        sec.confirmEdit()->setText("   ");
+        QVERIFY(!sec.saveUser()); // blanks are no password
+        QCOMPARE(lastMessage(), QStringLiteral("请输入新密码"));
         sec.newPasswordEdit()->setText("pw1");
         sec.confirmEdit()->setText("pw2");
         QVERIFY(!sec.saveUser());
@@ -489,6 +523,12 @@ private slots:
                 clerk = u;
         QCOMPARE(clerk.rights.mid(100, 10), QStringLiteral("0010000000"));
         QVERIFY(access::PasswordHash::verifyPassword("PW1", clerk.passwordHash));
+        // Deleting asks first; No keeps the operator.
+        m_messages.clear();
+        m_answers = {false};
+        QVERIFY(!sec.deleteUser());
+        QCOMPARE(m_messages, QStringList{QStringLiteral("确定要删除当前记录吗?")});
+        QCOMPARE(sec.userCount(), before + 1);
         QVERIFY(sec.deleteUser());
         QCOMPARE(sec.userCount(), before);
     }

@@ -14,12 +14,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
@@ -47,6 +52,15 @@ struct GridWindow {
     TFrameBtn2* frame;
     QComboBox* dataCombo;
     QCheckBox* plainCheck;
+    QLineEdit* nameEdit;
+    QDateEdit* dateEdit;
+    QSpinBox* spin;
+    QPlainTextEdit* remark;
+    QWidget* filterPanel;
+    QLineEdit* searchText;
+    QComboBox* filterCombo;
+    QDialog* childDialog;
+    QLineEdit* childEdit;
 
     GridWindow()
     {
@@ -64,6 +78,26 @@ struct GridWindow {
         plainCheck = new QCheckBox(&window);
         l->addWidget(dataCombo);
         l->addWidget(plainCheck);
+        // Data controls that no one marked.
+        nameEdit = new QLineEdit(&window);
+        dateEdit = new QDateEdit(&window);
+        spin = new QSpinBox(&window);
+        remark = new QPlainTextEdit(&window);
+        for (QWidget* w : {static_cast<QWidget*>(nameEdit), static_cast<QWidget*>(dateEdit),
+                 static_cast<QWidget*>(spin), static_cast<QWidget*>(remark)})
+            l->addWidget(w);
+        // What only chooses the rows shown stays usable.
+        filterPanel = new QWidget(&window);
+        auto* fl = new QHBoxLayout(filterPanel);
+        searchText = new QLineEdit(filterPanel);
+        filterCombo = new QComboBox(filterPanel);
+        fl->addWidget(searchText);
+        fl->addWidget(filterCombo);
+        markRightsExempt(filterPanel);
+        l->addWidget(filterPanel);
+        // Another window parented to this one keeps its own controls.
+        childDialog = new QDialog(&window);
+        childEdit = new QLineEdit(childDialog);
     }
 };
 
@@ -176,7 +210,15 @@ private slots:
         QVERIFY(w.frame->action("CloseBtn")->isEnabled());
         QCOMPARE(w.grid->editTriggers() != QAbstractItemView::NoEditTriggers, editable);
         QCOMPARE(w.dataCombo->isEnabled(), editable);
-        QVERIFY(w.plainCheck->isEnabled());
+        // Every data control goes by its type, marked or not.
+        QCOMPARE(w.plainCheck->isEnabled(), editable);
+        QCOMPARE(w.nameEdit->isEnabled(), editable);
+        QCOMPARE(w.dateEdit->isEnabled(), editable);
+        QCOMPARE(w.spin->isEnabled(), editable);
+        QCOMPARE(w.remark->isReadOnly(), !editable);
+        QVERIFY(w.searchText->isEnabled());
+        QVERIFY(w.filterCombo->isEnabled());
+        QVERIFY(w.childEdit->isEnabled());
     }
 
     void textsApplyByComponentName()

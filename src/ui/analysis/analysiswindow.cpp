@@ -3,6 +3,7 @@
 #include "data/dberror.h"
 #include "settings/filelog.h"
 #include "texts/language.h"
+#include "ui/base/applytexts.h"
 #include "ui/base/messages.h"
 #include "ui/logs/logwindow.h"
 
@@ -113,6 +114,10 @@ TFormSjfx::TFormSjfx(QWidget* parent)
     connect(m_confirm, &QPushButton::clicked, this, [this] { btnConfirmClick(); });
     connect(m_log, &QPushButton::clicked, this, [this] { ui::TFOperLog::showLog(this, QStringLiteral("数据分析")); });
     connect(m_close, &QPushButton::clicked, this, &TSenBasic::closeWindow);
+    // The selection and the dates choose what is analysed; running needs the
+    // window's right only.
+    ui::markRightsExempt(who);
+    ui::markRightsExempt(when);
     finishSetup();
     m_confirm->setEnabled(mayWrite(access::Right::Window));
     setMinimumWidth(460);

@@ -5,12 +5,18 @@
 #include "ui/base/gridview.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace horalog::ui {
@@ -19,6 +25,23 @@ namespace {
 
 const char kDataAware[] = "horalogDataAware";
 const char kNavigatorEdit[] = "horalogNavigatorEdit";
+const char kRightsExempt[] = "horalogRightsExempt";
+
+// Line edits, combo boxes, date, time and spin boxes, check boxes.
+bool isDataControl(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w)
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QCheckBox*>(w);
+}
+
+// Marked itself or inside a marked container of the window.
+bool rightsExempt(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w; p && p != window; p = p->parentWidget())
+        if (p->property(kRightsExempt).toBool())
+            return true;
+    return false;
+}
 
 void applyFont(QWidget* w, const texts::TResourceManger& rm)
 {
@@ -106,6 +129,11 @@ void markNavigatorEditButton(QWidget* w)
     w->setProperty(kNavigatorEdit, true);
 }
 
+void markRightsExempt(QWidget* w)
+{
+    w->setProperty(kRightsExempt, true);
+}
+
 void ApplyRights(QWidget* window, const QString& group)
 {
     if (!window)
@@ -137,12 +165,23 @@ void ApplyRights(QWidget* window, const QString& group)
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->property(kNavigatorEdit).toBool())
             w->setVisible(!flags.browseOnly());
-        if (!edit && w->property(kDataAware).toBool())
-            w->setEnabled(false);
     }
-    if (!edit) {
-        for (QTableView* grid : window->findChildren<QTableView*>())
-            grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (edit)
+        return;
+    // Without the right to add, modify and delete nothing of the window's
+    // data can be changed: every data control goes by its type, not only
+    // those a window remembered to mark.
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window->window() || rightsExempt(w, window))
+            continue;
+        if (w->property(kDataAware).toBool() || isDataControl(w))
+            w->setEnabled(false);
+        else if (auto* text = qobject_cast<QTextEdit*>(w))
+            text->setReadOnly(true);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            plain->setReadOnly(true);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
 }
 

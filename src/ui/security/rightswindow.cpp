@@ -122,8 +122,10 @@ void TFormSecurity::buildTree()
             const QString t = texts::resources()->isChinese() ? QString::fromUtf8(w.builtIn)
                                                               : texts::gloRs(QString::fromLatin1(w.textKey));
             auto* node = new QTreeWidgetItem(top, {t});
-            // The window's own right is a box of its own: loading a user shows
-            // exactly the stored string, so that saving it again changes nothing.
+            // The window node is ticked when all nine operations are, partly
+            // ticked when some are; only a fully ticked node grants the
+            // window's own right. A window right without operations (the
+            // window opens read-only) shows as a ticked node on its own.
             node->setFlags((node->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
             node->setData(0, kGroupRole, w.group);
             node->setData(0, kPosRole, 1);
@@ -138,15 +140,35 @@ void TFormSecurity::buildTree()
         }
         top->setExpanded(true);
     }
-    // Ticking a window node by hand ticks its nine operations with it.
+    // Ticking or unticking a window node by hand does the same to its nine
+    // operations; ticking an operation shows in its window node.
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-        if (m_loadingTree || item->data(0, kPosRole).toInt() != 1)
+        if (m_loadingTree)
             return;
+        const int pos = item->data(0, kPosRole).toInt();
         m_loadingTree = true;
-        for (int i = 0; i < item->childCount(); ++i)
-            item->child(i)->setCheckState(0, item->checkState(0));
+        if (pos == 1 && item->checkState(0) != Qt::PartiallyChecked) {
+            for (int i = 0; i < item->childCount(); ++i)
+                item->child(i)->setCheckState(0, item->checkState(0));
+        } else if (pos > 1) {
+            showOperations(item->parent(), false);
+        }
         m_loadingTree = false;
     });
+}
+
+void TFormSecurity::showOperations(QTreeWidgetItem* windowNode, bool windowRight)
+{
+    int ticked = 0;
+    for (int i = 0; i < windowNode->childCount(); ++i)
+        if (windowNode->child(i)->checkState(0) == Qt::Checked)
+            ++ticked;
+    Qt::CheckState state = Qt::PartiallyChecked;
+    if (ticked == windowNode->childCount())
+        state = Qt::Checked;
+    else if (ticked == 0)
+        state = windowRight ? Qt::Checked : Qt::Unchecked;
+    windowNode->setCheckState(0, state);
 }
 
 QTreeWidgetItem* TFormSecurity::windowNode(int group) const
@@ -177,6 +199,7 @@ QString TFormSecurity::treeRights() const
         if (!w)
             continue;
         const int base = (g - 1) * access::kRightsGroupLength;
+        // A partly ticked window node does not grant the window's right.
         ticks[base] = w->checkState(0) == Qt::Checked;
         for (int i = 0; i < w->childCount(); ++i)
             ticks[base + 1 + i] = w->child(i)->checkState(0) == Qt::Checked;
@@ -193,9 +216,9 @@ void TFormSecurity::setTreeRights(const QString& rights)
         if (!w)
             continue;
         const int base = (g - 1) * access::kRightsGroupLength;
-        w->setCheckState(0, ticks[base] ? Qt::Checked : Qt::Unchecked);
         for (int i = 0; i < w->childCount(); ++i)
             w->child(i)->setCheckState(0, ticks[base + 1 + i] ? Qt::Checked : Qt::Unchecked);
+        showOperations(w, ticks[base]);
     }
     m_loadingTree = false;
 }
@@ -270,6 +293,14 @@ bool TFormSecurity::saveUser()
         return false;
     if (!m_adding && m_row < 0)
         return false;
+    // A new user needs a password; an existing one keeps the stored password
+    // unless one is typed. A password of nothing but blanks is none.
+    const bool settingPassword = m_adding || !m_password->text().isEmpty() || !m_confirm->text().isEmpty();
+    if (settingPassword && m_password->text().trimmed().isEmpty()) {
+        ui::ShowInfo(
+            texts::joinTexts(texts::gloRs(QStringLiteral("InputAwoke")), texts::gloRs(QStringLiteral("NewPsd"))), this);
+        return false;
+    }
     if (m_password->text() != m_confirm->text()) {
         ui::ShowInfo(texts::gloRs(QStringLiteral("NewPsdError")), this);
         return false;
@@ -307,6 +338,12 @@ bool TFormSecurity::saveUser()
 bool TFormSecurity::deleteUser()
 {
     if (!mayWrite(access::Right::Delete) || m_row < 0)
+        return false;
+    if (data::isAdministrator(m_users.at(m_row).name)) {
+        ui::ShowInfo(texts::gloRs(QString::fromLatin1(data::userErrorTextKey(data::UserError::AdminDeleted))), this);
+        return false;
+    }
+    if (!ui::AskYesNo(texts::gloRs(QStringLiteral("IsDeleteRecord")), QStringLiteral("NO"), this))
         return false;
     data::UserError err = data::UserError::None;
     try {

@@ -2,12 +2,14 @@
 // TFormSecurity ("权限管理"): operators and their rights. Left the users, right
 // the check tree of the 24 rights groups (six headings, a node per window,
 // nine operation nodes below each). Choosing a user ticks the tree from its
-// permission string; saving builds the string from the tree.
+// permission string; saving builds the string from the tree, where a window
+// node counts only when fully ticked (a partly ticked one stores "0").
 //
 // No password is ever shown: the window sets a new one (typed twice) when
 // asked to. The administrator cannot be renamed or deleted, and its rights
 // change only after F1 was pressed in this window. Adding, modifying, saving
-// and deleting need the matching rights of group 22.
+// and deleting need the matching rights of group 22; deleting asks first, and
+// an empty new password is refused.
 
 #include "data/users.h"
 #include "ui/base/basewindows.h"
@@ -60,6 +62,10 @@ public:
 
 private:
     void buildTree();
+    // Shows a window node as its operations are ticked: all of them ticked,
+    // some partly, none unticked — or ticked when windowRight says the
+    // window's own right stands alone.
+    void showOperations(QTreeWidgetItem* windowNode, bool windowRight);
     void setEditing(bool on);
 
     ui::TFrameBtn1* m_buttons;
