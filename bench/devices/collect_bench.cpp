@@ -2,8 +2,14 @@
 // pseudo-terminal (one command per user and day: 15,000 log commands, about
 // 60,000 punches), beside the floor: the bare round trip of an empty command
 // (command 0) on the same line.
+//
+// The same month from a device of the families that read logs one at a time
+// (ReadNextLog), through the operations they share (TMacOperProtocol): one
+// log per round trip, as a fetch per log costs, against the batches of the
+// core command "next logs" (CollectMonthByLogCursor/<logs per round trip>).
 
 #include "clockemulator.h"
+#include "coreoper.h"
 
 #include "devices/link.h"
 #include "devices/m6/tmacoperfp.h"
@@ -97,7 +103,20 @@ struct Line {
         info.BaudRate = 115200;
         op = std::make_unique<m6::TMacOperFP>(info, DeviceContext{nullptr, &sink, nullptr, nullptr, &steps});
         op->Connect();
+
+        // A device of the M9 family with the same users and punches.
+        emulator->addDevice(Family::M9, 2);
+        emulator->withDevice(Family::M9, 2, [](horalog::clock::EmulatedDevice& d) {
+            d.addUsers(kUsers, 5, 1);
+            d.generatePunches(kFrom, kTo, 4);
+        });
+        info.MachineNumber = 2;
+        info.Model = QStringLiteral("M9");
+        cursorOp
+            = std::make_unique<CoreOper>(Family::M9, info, DeviceContext{nullptr, &sink, nullptr, nullptr, nullptr});
+        cursorOp->Connect();
     }
+    std::unique_ptr<CoreOper> cursorOp;
 };
 
 // CPU time of the whole process (host and emulator threads, user and
@@ -198,8 +217,33 @@ void CollectMonth500Users(benchmark::State& state)
     state.counters["cpu_us/empty"] = cpuEmpty / double(commands) / 1000.0;
 }
 
+void CollectMonthByLogCursor(benchmark::State& state)
+{
+    auto& l = line();
+    l.cursorOp->logCursor().setBatchSize(int(state.range(0)));
+    long logs = 0;
+    int roundTrips = 0;
+    for (auto _ : state) {
+        const long before = l.sink.count;
+        const int n = l.cursorOp->ReadAllLogs();
+        if (n <= 1)
+            state.SkipWithError("collection failed");
+        logs += l.sink.count - before;
+        roundTrips = l.cursorOp->logCursor().roundTrips();
+    }
+    state.counters["logs"] = double(logs) / double(state.iterations());
+    state.counters["round_trips"] = roundTrips;
+    state.counters["logs/s"] = benchmark::Counter(double(logs), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(CollectMonthByLogCursor)
+    ->Arg(1)
+    ->Arg(LogCursor::kDefaultBatchSize)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(EmptyCommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(LogCommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(CollectMonth500Users)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

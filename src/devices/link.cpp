@@ -1,5 +1,7 @@
 #include "link.h"
 
+#include "driverinst/usbdevice.h"
+
 #include <QHash>
 
 #include <cerrno>
@@ -470,6 +472,39 @@ void PortNames::clearSerialPortPaths()
 {
     std::lock_guard guard(g_portMutex);
     portMap().clear();
+}
+
+namespace {
+QString fromView(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+QString& usbPath()
+{
+    static QString path = fromView(driverinst::kUsbDevicePath);
+    return path;
+}
+} // namespace
+
+QString PortNames::usbDevicePath()
+{
+    std::lock_guard guard(g_portMutex);
+    return usbPath();
+}
+
+void PortNames::setUsbDevicePath(const QString& path)
+{
+    std::lock_guard guard(g_portMutex);
+    usbPath() = path.isEmpty() ? fromView(driverinst::kUsbDevicePath) : path;
+}
+
+PortSettings PortNames::usbPortSettings()
+{
+    // The settings the udev rule gives the port when the clock is plugged
+    // in; the program opens it with the same ones.
+    static const PortSettings settings
+        = PortSettings::parse(fromView(driverinst::kUsbPortSettings)).value_or(PortSettings{});
+    return settings;
 }
 
 } // namespace horalog::devices

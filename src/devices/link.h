@@ -141,12 +141,19 @@ private:
 
 // Where "COM<n>" lives on this system. Defaults to /dev/ttyS<n-1>; a site (or
 // a test) maps port numbers to other paths such as /dev/ttyUSB0 or a
-// pseudo-terminal. Thread-safe.
+// pseudo-terminal. Also the port of the USB clock: by default the stable
+// name the USB-serial binding gives it (driverinst::kUsbDevicePath), opened
+// with driverinst::kUsbPortSettings; a site may name another port (an empty
+// path gives the default back). Thread-safe.
 class PortNames {
 public:
     static QString serialPortPath(int portNumber);
     static void setSerialPortPath(int portNumber, const QString& path);
     static void clearSerialPortPaths();
+
+    static QString usbDevicePath();
+    static void setUsbDevicePath(const QString& path);
+    static PortSettings usbPortSettings();
 };
 
 } // namespace horalog::devices

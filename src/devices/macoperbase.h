@@ -84,6 +84,15 @@ public:
     void setNewData(bool on) { m_newData = on; }
     bool newData() const { return m_newData; }
     void setFileImport(bool on) { m_fileImport = on; }
+    bool fileImport() const { return m_fileImport; }
+    // The file an operation that loads one reads: the logs of a collection
+    // in file-import mode (PrepareLogRead), the enrolment data of
+    // ImportEnrollments. The caller chooses it (a window's open dialog, a
+    // command-line argument); operations never ask for a file themselves.
+    // Without a file such an operation reads nothing and says so in the
+    // operation log.
+    void setImportFile(const QString& path) { m_importFile = path; }
+    const QString& importFile() const { return m_importFile; }
     void setUploadList(const QStringList& enrollTexts) { m_uploadList = enrollTexts; }
     const QStringList& uploadList() const { return m_uploadList; }
     void setFilter(const QDateTime& begin, const QDateTime& end);
@@ -120,6 +129,7 @@ protected:
     bool m_newData = false;
     QStringList m_logLines;
     bool m_fileImport = false;
+    QString m_importFile;
     QDateTime m_filterBegin;
     QDateTime m_filterEnd;
     bool m_lastReadComplete = true;

@@ -1,33 +1,10 @@
 #include "fplib.h"
 
-#include "driverinst/usbdevice.h"
-
 #include <mutex>
 
 namespace horalog::devices::m6 {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-std::mutex g_usbMutex;
-QString& usbPath()
-{
-    static QString path = fromView(driverinst::kUsbDevicePath);
-    return path;
-}
-
-// The settings the udev rule gives the port when the clock is plugged in; the
-// program opens it with the same ones.
-PortSettings usbPortSettings()
-{
-    static const PortSettings settings
-        = PortSettings::parse(fromView(driverinst::kUsbPortSettings)).value_or(PortSettings{});
-    return settings;
-}
 
 // The command that carries the block area to the device (write enrolment).
 constexpr int kCommandWithBlock = 20;
@@ -43,14 +20,12 @@ FpLib::~FpLib()
 
 void FpLib::setUsbDevicePath(const QString& path)
 {
-    std::lock_guard guard(g_usbMutex);
-    usbPath() = path.isEmpty() ? fromView(driverinst::kUsbDevicePath) : path;
+    PortNames::setUsbDevicePath(path);
 }
 
 QString FpLib::usbDevicePath()
 {
-    std::lock_guard guard(g_usbMutex);
-    return usbPath();
+    return PortNames::usbDevicePath();
 }
 
 bool FpLib::opened(bool ok)
@@ -83,7 +58,7 @@ void FpLib::Veltro_LIB_Close_Com()
 
 bool FpLib::Veltro_LIB_Open_USB()
 {
-    return opened(m_channel.openSerialPath(usbDevicePath(), usbPortSettings()));
+    return opened(m_channel.openSerialPath(PortNames::usbDevicePath(), PortNames::usbPortSettings()));
 }
 
 void FpLib::Veltro_LIB_Close_USB()

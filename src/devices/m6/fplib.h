@@ -52,11 +52,11 @@ public:
     int Veltro_LIB_Send_USBCommand(
         int command, int machineNumber, const QByteArray& data, QByteArray& replyArea, QByteArray& blockArea);
 
-    // The device path of the USB link (a CDC-ACM serial port): by default the
-    // stable name the USB-serial binding gives the clock
-    // (driverinst::kUsbDevicePath); a site may name another port (an empty
-    // path gives the default back). The port is opened with
-    // driverinst::kUsbPortSettings.
+    // The device path of the USB link (a CDC-ACM serial port), kept in
+    // PortNames for every family: by default the stable name the USB-serial
+    // binding gives the clock (driverinst::kUsbDevicePath); a site may name
+    // another port (an empty path gives the default back). The port is
+    // opened with driverinst::kUsbPortSettings.
     static void setUsbDevicePath(const QString& path);
     static QString usbDevicePath();
 
