@@ -2,6 +2,7 @@
 
 #include "data/dberror.h"
 #include "settings/filelog.h"
+#include "settings/inifile.h"
 #include "texts/language.h"
 #include "ui/base/applytexts.h"
 #include "ui/base/factory.h"
@@ -20,6 +21,17 @@
 namespace horalog::app {
 
 namespace {
+
+// The database's own words, without the program's "数据库连接失败!" that the
+// message already starts with.
+QString connectionFailureReason(const data::DbError& e)
+{
+    QString reason = QString::fromUtf8(e.message()).trimmed();
+    const QString prefix = texts::TResourceManger::builtInText(QStringLiteral("DBConnectFailure"));
+    if (reason.startsWith(prefix))
+        reason = reason.mid(prefix.size()).trimmed();
+    return reason;
+}
 
 // The banner of the login window: the program title on the skin's colours.
 class LoginBanner : public QWidget {
@@ -163,8 +175,12 @@ bool TFormLogin::prepare()
     try {
         m_records = data::listUsers(m_factory.connection());
     } catch (const data::DbError& e) {
+        // The operator learns why; the log keeps it for whoever looks after
+        // the database. The error carries no password: the login has not
+        // read one yet and connection settings never hold one.
+        const QString reason = connectionFailureReason(e);
         settings::logger()->WriteLog(QStringLiteral("数据库"), QString::fromUtf8(e.what()));
-        ui::ShowInfo(texts::gloRs(QStringLiteral("DBConnectFailure")), this);
+        ui::ShowInfo(texts::gloRs(QStringLiteral("DBConnectFailure")) + QStringLiteral("\n") + reason, this);
         reject();
         return false;
     }
@@ -172,7 +188,7 @@ bool TFormLogin::prepare()
     for (const data::UserRecord& u : m_records)
         m_users->addItem(u.name);
     if (!m_records.empty())
-        m_users->setCurrentIndex(0);
+        m_users->setCurrentIndex(qMax(0, m_users->findText(lastOperator())));
     const settings::LoginSettings settings = m_factory.config().readLoginSettings();
     if (settings.Period.isEmpty())
         m_factory.config().writeLoginPeriod(today.toString(QStringLiteral("yyyyMM")));
@@ -232,8 +248,16 @@ bool TFormLogin::tryLogin()
         ui::ShowInfo(QString::fromUtf8(e.what()), this);
         return false;
     }
+    settings::IniFile(m_factory.config().filePath(QString::fromLatin1(settings::kLoginIni)))
+        .writeString(QStringLiteral("FormLogin"), QStringLiteral("UserName"), user.name);
     hide();
     return true;
+}
+
+QString TFormLogin::lastOperator() const
+{
+    return settings::IniFile(m_factory.config().filePath(QString::fromLatin1(settings::kLoginIni)))
+        .readString(QStringLiteral("FormLogin"), QStringLiteral("UserName"));
 }
 
 } // namespace horalog::app

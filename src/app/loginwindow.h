@@ -4,8 +4,9 @@
 // the period row of the chosen month is created when missing.
 //
 // prepare() reads sys.ini and the users; when the database cannot be read it
-// shows "数据库连接失败!" and the login ends (rejected). A wrong password
-// shows "密码不对,请重新输入!" and the window stays.
+// shows "数据库连接失败!" with the reason, logs it, and the login ends
+// (rejected). A wrong password shows "密码不对,请重新输入!" and the window
+// stays. The operator of the last successful login is preselected.
 
 #include <QDialog>
 
@@ -41,6 +42,8 @@ public:
     QComboBox* monthCombo() const { return m_month; }
 
     void selectUser(const QString& name);
+    // The operator of the last successful login (Login.ini), preselected.
+    QString lastOperator() const;
     void selectPeriod(int year, int month);
 
 protected:

@@ -3,6 +3,7 @@
 // the main window; at the end the managers are freed and the other instances
 // of the program run by the same user are ended.
 
+#include "app/application.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -28,7 +30,7 @@
 int main(int argc, char* argv[])
 {
     using namespace horalog;
-    QApplication app(argc, argv);
+    app::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("horalog"));
     QApplication::setApplicationVersion(QStringLiteral(HORALOG_VERSION));
     QApplication::setWindowIcon(ui::frameIcon(QStringLiteral("Clock"), 32));
@@ -50,7 +52,13 @@ int main(int argc, char* argv[])
 
     int rc = 0;
     bool loggedIn = false;
-    {
+    // horalog --open CLASS: the window to open once the operator is in.
+    const QString openClass = app::openOptionFromArguments(QApplication::arguments());
+    // The operation log also takes what goes wrong during the login; the
+    // operator's name joins its records once the login has fixed it.
+    auto log = std::make_shared<settings::TFileLog>(appFolder);
+    settings::setLogger(log);
+    try {
         ui::TFactoryEx factory(appFolder);
         ui::applySkin(factory.configuration().SkinIndex);
         texts::setResources(std::make_shared<texts::TResourceManger>(appFolder));
@@ -59,18 +67,25 @@ int main(int argc, char* argv[])
         app::TFormLogin login(factory);
         if (login.exec() == QDialog::Accepted) {
             loggedIn = true;
-            auto log = std::make_shared<settings::TFileLog>(appFolder);
             log->setUserName(factory.context().UserName);
-            settings::setLogger(log);
             {
                 app::TFMain mainWindow;
                 mainWindow.showMaximized();
+                if (!openClass.isEmpty())
+                    QTimer::singleShot(
+                        0, &mainWindow, [&mainWindow, openClass] { mainWindow.openByClassName(openClass); });
                 rc = app.exec();
             }
-            settings::setLogger(nullptr);
         }
         texts::setResources(nullptr);
+    } catch (const std::exception& e) {
+        // Outside the event loop (the main window failing to start) an
+        // error ends the run, but never without saying why.
+        app::Application::reportUnhandled(QString::fromUtf8(e.what()));
+        texts::setResources(nullptr);
+        rc = 1;
     }
+    settings::setLogger(nullptr);
     // Cancelling a login never ends another instance's work, and a restart
     // must not end the program it has just started.
     if (loggedIn && !ui::restartRequested())

@@ -50,35 +50,35 @@ struct ActionDef {
     const char* builtIn; // caption as designed
     const char* opens; // window class
     How how;
-    int gateGroup; // rights group that must not be all zeros (0: none)
+    int group; // rights group of the window (0: everyone); a group of all zeros keeps it shut
     const char* icon;
 };
 
 const ActionDef kActions[] = {
-    {"ActCom", "GloRs_CompanySetting", "公司设置", "TFormCompany", How::Modal, 0, "User"},
-    {"ActPer", "GloRs_AttnPeriod", "考勤期间", "TFormPeriod", How::Modal, 0, "Log"},
-    {"ActRul", "GloRs_AttnRule", "考勤规则", "TFormSimpleRule", How::Modal, 0, "Log"},
-    {"ActDef", "GloRs_Statistic", "统计规则", "TFormDefine", How::Modal, 0, "Log"},
-    {"ActCla", "GloRs_ClassSetting", "班次设定", "TFormClass", How::Modal, 0, "RefreshBtn"},
-    {"ActHol", "GloRs_HolidaySetting", "节日设定", "TFormHoliday", How::Modal, 0, "Log"},
-    {"ActUpd", "GloRs_DisplaySetting", "显示设定", "TFormUpdate", How::Modal, 0, "UpdateBtn"},
-    {"PasUpdate", "GloRs_PasswordModify", "密码修改", "TFormPasUpdate", How::Modal, 0, "Key"},
-    {"ActDep", "GloRs_DeptSetting", "部门设定", "TFormDept", How::Tab, 0, "CopyBtn"},
-    {"ActHRS", "GloRs_DictSetting", "基础设定", "TFormTable", How::Tab, 0, "Log"},
-    {"ActEmp", "GloRs_PersonnelEntry", "人事档案", "TFormEmployee", How::Tab, 0, "User"},
+    {"ActCom", "GloRs_CompanySetting", "公司设置", "TFormCompany", How::Modal, 1, "User"},
+    {"ActPer", "GloRs_AttnPeriod", "考勤期间", "TFormPeriod", How::Modal, 2, "Log"},
+    {"ActRul", "GloRs_AttnRule", "考勤规则", "TFormSimpleRule", How::Modal, 3, "Log"},
+    {"ActDef", "GloRs_Statistic", "统计规则", "TFormDefine", How::Modal, 4, "Log"},
+    {"ActCla", "GloRs_ClassSetting", "班次设定", "TFormClass", How::Modal, 5, "RefreshBtn"},
+    {"ActHol", "GloRs_HolidaySetting", "节日设定", "TFormHoliday", How::Modal, 6, "Log"},
+    {"ActUpd", "GloRs_DisplaySetting", "显示设定", "TFormUpdate", How::Modal, 7, "UpdateBtn"},
+    {"PasUpdate", "GloRs_PasswordModify", "密码修改", "TFormPasUpdate", How::Modal, 8, "Key"},
+    {"ActDep", "GloRs_DeptSetting", "部门设定", "TFormDept", How::Tab, 9, "CopyBtn"},
+    {"ActHRS", "GloRs_DictSetting", "基础设定", "TFormTable", How::Tab, 10, "Log"},
+    {"ActEmp", "GloRs_PersonnelEntry", "人事档案", "TFormEmployee", How::Tab, 11, "User"},
     {"ActDevDJ", "GloRs_MachineManage", "设备管理", "TFMacManage", How::Tab, 12, "PrintBtn"},
-    {"ActiBK", "GloRs_PunchEditting", "人工补卡", "TFormBK", How::Tab, 0, "UpdateBtn"},
-    {"ActiGX", "GloRs_WeekendEnrol", "公休登记", "TFormGX", How::Tab, 0, "Log"},
-    {"ActiPB", "GloRs_ArrangeShiftEnrol", "排班登记", "TFormPB", How::Tab, 0, "RefreshBtn"},
-    {"ActQJ", "GloRs_LeaveEnrol", "请假登记", "TFormQJ", How::Tab, 0, "ExportBtn"},
-    {"ActSjfx", "GloRs_DataAnalyse", "数据分析", "TFormSjfx", How::Modal, 0, "Run"},
-    {"ActOrg", "GloRs_ClockRecord", "原始数据", "TFormOrgData", How::Tab, 0, "FindBtn"},
-    {"ActDayUpd", "GloRs_DailyReportEditting", "日报编辑", "TFormDayRepUpdate", How::Tab, 0, "UpdateBtn"},
-    {"ActDay", "GloRs_DailyReport", "考勤日报", "TFormDayRep", How::Tab, 0, "Log"},
-    {"ActMon", "GloRs_MonthReport", "考勤月报", "TFormMonRep", How::Tab, 0, "Log"},
+    {"ActiBK", "GloRs_PunchEditting", "人工补卡", "TFormBK", How::Tab, 13, "UpdateBtn"},
+    {"ActiGX", "GloRs_WeekendEnrol", "公休登记", "TFormGX", How::Tab, 14, "Log"},
+    {"ActiPB", "GloRs_ArrangeShiftEnrol", "排班登记", "TFormPB", How::Tab, 15, "RefreshBtn"},
+    {"ActQJ", "GloRs_LeaveEnrol", "请假登记", "TFormQJ", How::Tab, 16, "ExportBtn"},
+    {"ActSjfx", "GloRs_DataAnalyse", "数据分析", "TFormSjfx", How::Modal, 17, "Run"},
+    {"ActOrg", "GloRs_ClockRecord", "原始数据", "TFormOrgData", How::Tab, 18, "FindBtn"},
+    {"ActDayUpd", "GloRs_DailyReportEditting", "日报编辑", "TFormDayRepUpdate", How::Tab, 19, "UpdateBtn"},
+    {"ActDay", "GloRs_DailyReport", "考勤日报", "TFormDayRep", How::Tab, 20, "Log"},
+    {"ActMon", "GloRs_MonthReport", "考勤月报", "TFormMonRep", How::Tab, 21, "Log"},
     {"SecBtn", "GloRs_PrevilegeManage", "权限管理", "TFormSecurity", How::Tab, 22, "Key"},
     {"ActSup", "GloRs_DataManage", "数据维护", "TFormDbOperation", How::Modal, 23, "SaveBtn"},
-    {"actConfig", "GloRs_SysConfig", "系统配置", "TFSysConfig", How::Modal, 0, "FindBtn"},
+    {"actConfig", "GloRs_SysConfig", "系统配置", "TFSysConfig", How::Modal, 24, "FindBtn"},
     {"actSysUpdate", "GloRs_SysUpdate", "系统升级", "", How::Upgrade, 0, "RefreshBtn"},
     {"actSysExit", "GloRs_SysExit", "退出系统", "", How::Exit, 0, "CloseBtn"},
     // Captions only.
@@ -89,6 +89,25 @@ const ActionDef kActions[] = {
     {"ActGH", "GloRs_EmplID", "工号规则", "", How::None, 0, ""},
     {"ActSet", "GloRs_Save", "界面保存", "", How::None, 0, ""},
 };
+
+// Whether the operator may use the function that opens a window class: the
+// registered class's rights group decides, else the group of the function.
+bool functionAllowed(const QString& className, int group)
+{
+    const QString& rights = ui::loginContext().UserRights;
+    if (!className.isEmpty())
+        if (const ui::WindowClass* wc = ui::WindowRegistry::find(className))
+            return ui::windowAllowed(*wc, rights);
+    return group <= 0 || access::rightsFlags(rights, group).opens();
+}
+
+const ActionDef* actionOpening(const QString& className)
+{
+    for (const ActionDef& d : kActions)
+        if (*d.opens && className.compare(QString::fromLatin1(d.opens), Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
 
 } // namespace
 
@@ -200,9 +219,12 @@ void TFMain::buildActions()
             a->setIcon(ui::frameIcon(QString::fromLatin1(d.icon)));
         const QString cls = QString::fromLatin1(d.opens);
         const How how = d.how;
-        const int gate = d.gateGroup;
-        connect(a, &QAction::triggered, this, [this, cls, how, gate] {
-            if (gate > 0 && !access::rightsFlags(ui::loginContext().UserRights, gate).opens())
+        const int group = d.group;
+        // What the operator may not use is greyed out in the menus, the tool
+        // bar, the group bar and on the navigation picture.
+        a->setEnabled(functionAllowed(cls, group));
+        connect(a, &QAction::triggered, this, [this, cls, how, group] {
+            if (!functionAllowed(cls, group))
                 return;
             switch (how) {
             case How::Tab:
@@ -476,6 +498,28 @@ void TFMain::nudgeLabels(int dLeft, int dTop)
 QVector<LabelRecord> TFMain::currentLayout() const
 {
     return m_nav->layout();
+}
+
+bool TFMain::openByClassName(const QString& className)
+{
+    const QString cls = className.trimmed();
+    const ActionDef* d = actionOpening(cls);
+    const ui::WindowClass* wc = ui::WindowRegistry::find(cls);
+    if (!d && !wc) {
+        ui::ShowInfo(texts::gloRs(QStringLiteral("UnknownWindow")).arg(cls), this);
+        return false;
+    }
+    const QString name = wc ? wc->className : QString::fromLatin1(d->opens);
+    if (!functionAllowed(name, d ? d->group : 0)) {
+        ui::ShowInfo(texts::gloRs(QStringLiteral("WindowNotAllowed")).arg(name), this);
+        return false;
+    }
+    if (d) {
+        action(QString::fromLatin1(d->name))->trigger();
+        return true;
+    }
+    OpenChildWindow(name);
+    return true;
 }
 
 void TFMain::runUpgrade()

@@ -45,6 +45,12 @@ public:
     const QStringList& normalSizeList() const { return m_normalSize; }
     bool isNormalSize(const QString& className) const;
 
+    // Opens a function window by its class name as its navigation action
+    // does, with the same rights checks (horalog --open CLASS). A class that
+    // no function opens and no library registered, or one the operator may
+    // not open, is refused with a message. Answers whether it was opened.
+    bool openByClassName(const QString& className);
+
     QAction* action(const QString& name) const;
     QMdiArea* mdiArea() const { return m_mdi; }
     QTabBar* pageControl() const;

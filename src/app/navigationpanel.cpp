@@ -73,8 +73,18 @@ NavigationPanel::NavigationPanel(TFMain* main, QWidget* parent)
             QStringLiteral("QLabel{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #ffffff,stop:1 #e4eefa);"
                            "border:1px solid #7fa6d6;border-radius:8px;color:#17406f;font-size:14px;font-weight:bold;}"
                            "QLabel:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #fffbe9,stop:1 #ffe7a8);"
-                           "border-color:#d69a2d;color:#6a4200;}"));
+                           "border-color:#d69a2d;color:#6a4200;}"
+                           "QLabel:disabled{background:#eef1f5;border:1px dashed #b9c3cf;color:#9aa4b0;}"));
         l->installEventFilter(this);
+        // A function the operator may not use is greyed out, as its action is.
+        if (QAction* a = m_main->action(QString::fromLatin1(d.action))) {
+            auto follow = [l, a] {
+                l->setEnabled(a->isEnabled());
+                l->setCursor(a->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            };
+            follow();
+            connect(a, &QAction::changed, l, follow);
+        }
         const LabelRecord r{l->objectName(), d.rect.top(), d.rect.left(), d.rect.width(), d.rect.height()};
         m_current << r;
         m_created << r;

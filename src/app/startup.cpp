@@ -33,6 +33,18 @@ QStringList installLanguageFiles(const QString& appFolder)
     return written;
 }
 
+QString openOptionFromArguments(const QStringList& arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--open"))
+            return i + 1 < arguments.size() ? arguments.at(i + 1).trimmed() : QString();
+        if (a.startsWith(QLatin1String("--open=")))
+            return a.mid(7).trimmed();
+    }
+    return QString();
+}
+
 QList<qint64> siblingProcesses()
 {
     QList<qint64> found;

@@ -11,6 +11,10 @@ namespace horalog::app {
 // never replaced. Answers the files written.
 QStringList installLanguageFiles(const QString& appFolder);
 
+// The window class of "--open CLASS" or "--open=CLASS" (a desktop shortcut
+// such as "open the daily report"); empty when not given.
+QString openOptionFromArguments(const QStringList& arguments);
+
 // The other running instances of this executable started by the same user.
 QList<qint64> siblingProcesses();
 // Ends them (SIGTERM). The calling process and other users' processes are

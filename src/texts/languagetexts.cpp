@@ -557,6 +557,10 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_DatabaseInUse", "其他考勤程序正在使用数据库,请先关闭它们"},
         {"GloRs_RestoreRunning", "正在恢复数据库,请稍后再启动"},
         {"GloRs_CloseOtherWindows", "请先关闭其他功能窗口"},
+        // Program frame: the language choice and opening a window by name.
+        {"GloRs_Language", "语言"},
+        {"GloRs_UnknownWindow", "没有名为 %1 的功能窗口"},
+        {"GloRs_WindowNotAllowed", "你没有打开 %1 的权限"},
     };
     return kTexts;
 }

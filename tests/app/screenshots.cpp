@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -94,6 +95,7 @@ void demoData(data::Connection& c)
     QString clerk(240, '0');
     clerk.replace(100, 10, "1111111111");
     clerk.replace(160, 10, "1000000000");
+    clerk.replace(120, 10, "0010001000"); // manual punches: modify and find only
     c.execute("INSERT INTO USERS (USENAM,USEPAS,USEPOW) VALUES ('clerk','-',?)", {data::text(clerk.toStdString())});
 }
 
@@ -126,6 +128,31 @@ int main(int argc, char* argv[])
     // Messages of the run would block the script.
     ui::setMessageInterceptor([](ui::MessageKind, const QString&) { return true; });
 
+    // A login on a database that cannot be opened says why.
+    {
+        const QString broken = g_out + "/home-broken-" + lang + "/";
+        QDir(broken).removeRecursively();
+        settings::ensureHomeFolder(broken);
+        QFile file(broken + "data.db");
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(4096, 'x'));
+        file.close();
+        ui::TFactoryEx other(broken);
+        app::TFormLogin failing(other);
+        failing.move(40, 40);
+        failing.show();
+        ui::setMessageInterceptor({});
+        QTimer::singleShot(800, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->move(failing.frameGeometry().topLeft() + QPoint(30, 60));
+                shootWidget("login-failure-" + lang, box);
+                box->accept();
+            }
+        });
+        failing.prepare();
+        ui::setMessageInterceptor([](ui::MessageKind, const QString&) { return true; });
+    }
+
     app::TFormLogin login(factory);
     login.move(40, 40);
     login.show();
@@ -148,10 +175,25 @@ int main(int argc, char* argv[])
             sec->selectUser(sec->userCount() > 1 ? 1 : 0);
     if (auto* sub = main.mdiArea()->activeSubWindow())
         if (auto* sec = qobject_cast<ui::TFormSecurity*>(sub->widget()))
-            for (int g : {11, 17})
+            for (int g : {11, 13, 17})
                 if (auto* node = sec->windowNode(g))
                     node->setExpanded(true);
     shootWidget("rights-" + lang, &main);
+
+    // The clerk's main window: what the clerk may not use is greyed out.
+    {
+        const QString adminRights = factory.context().UserRights;
+        QString clerkRights(240, '0');
+        clerkRights.replace(100, 10, "1111111111");
+        clerkRights.replace(160, 10, "1000000000");
+        factory.context().UserRights = clerkRights;
+        app::TFMain restricted;
+        restricted.showMaximized();
+        shootWidget("main-restricted-" + lang, &restricted);
+        restricted.hide();
+        factory.context().UserRights = adminRights;
+        factory.setHost(&main);
+    }
 
     // The small dialogs of the frame.
     const struct {

@@ -41,6 +41,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -220,15 +221,48 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(4096, 'x'));
         }
+        settings::setLogger(std::make_shared<settings::TFileLog>(home));
         {
             ui::TFactoryEx other(home);
             app::TFormLogin login(other);
             QVERIFY(!login.prepare());
-            QCOMPARE(lastMessage(), QStringLiteral("数据库连接失败!"));
             QCOMPARE(login.result(), int(QDialog::Rejected));
         }
+        settings::setLogger(nullptr);
+        // The operator reads why, once; the log keeps it.
+        const QStringList shown = lastMessage().split('\n');
+        QCOMPARE(shown.first(), QStringLiteral("数据库连接失败!"));
+        QVERIFY2(shown.size() == 2 && shown.at(1).contains(home + "data.db"), qPrintable(lastMessage()));
+        QCOMPARE(lastMessage().count(QStringLiteral("数据库连接失败")), 1);
+        QFile log(settings::TFileLog::logFileName(home, QDate::currentDate()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(shown.at(1)));
         QCOMPARE(ui::TFactoryEx::instance(), m_factory.get());
         QCOMPARE(QFileInfo(home + "data.db").size(), 4096);
+    }
+
+    void loginRemembersTheLastOperator()
+    {
+        QCOMPARE(data::saveUser(db(), {}, "clerk2", QString(240, '0'), false, "pw", 1000), data::UserError::None);
+        {
+            app::TFormLogin login(*m_factory);
+            QVERIFY(login.prepare());
+            login.selectUser("clerk2");
+            login.passwordEdit()->setText("pw");
+            QVERIFY(login.tryLogin());
+        }
+        {
+            app::TFormLogin login(*m_factory);
+            QVERIFY(login.prepare());
+            QCOMPARE(login.userCombo()->currentText(), QStringLiteral("clerk2"));
+        }
+        // An operator who is gone leaves the first one chosen.
+        for (const data::UserRecord& u : data::listUsers(db()))
+            if (u.name == "clerk2")
+                QCOMPARE(data::deleteUser(db(), u), data::UserError::None);
+        app::TFormLogin login(*m_factory);
+        QVERIFY(login.prepare());
+        QCOMPARE(login.userCombo()->currentText(), QStringLiteral("admin"));
     }
 
     void listWindowBaseFrame()
@@ -406,6 +440,68 @@ private slots:
         QVERIFY(!main.groupBar()->isVisible());
     }
 
+    void forbiddenFunctionsAreGreyedOut()
+    {
+        ctx().UserRights.replace(110, 10, "0000000000"); // devices
+        ctx().UserRights.replace(160, 10, "0000000000"); // analysis
+        ctx().UserRights.replace(100, 10, "0000001000"); // employees: find only
+        app::TFMain main;
+        main.show();
+        QVERIFY(!main.action("ActDevDJ")->isEnabled());
+        QVERIFY(!main.action("ActSjfx")->isEnabled());
+        QVERIFY(main.action("ActEmp")->isEnabled());
+        QVERIFY(main.action("SecBtn")->isEnabled());
+        QVERIFY(!main.navigation()->label("lblDevice")->isEnabled());
+        QVERIFY(!main.navigation()->label("lblSjfx")->isEnabled());
+        QVERIFY(main.navigation()->label("lblEmpl")->isEnabled());
+        // The menus and the group bar show the same actions.
+        bool inMenu = false;
+        for (QMenu* m : main.findChildren<QMenu*>())
+            for (QAction* a : m->actions())
+                if (a == main.action("ActSjfx")) {
+                    inMenu = true;
+                    QVERIFY(!a->isEnabled());
+                }
+        QVERIFY(inMenu);
+        int buttons = 0;
+        for (QToolButton* b : main.groupBar()->findChildren<QToolButton*>())
+            if (b->defaultAction() == main.action("ActDevDJ")) {
+                ++buttons;
+                QVERIFY(!b->isEnabled());
+            }
+        QCOMPARE(buttons, 1);
+        // A greyed label does nothing when clicked.
+        QTest::mouseClick(main.navigation()->label("lblSjfx"), Qt::LeftButton);
+        QCOMPARE(main.lastModalClass(), QString());
+    }
+
+    void openByClassNameFromTheCommandLine()
+    {
+        QCOMPARE(app::openOptionFromArguments({"horalog", "--home", "/h", "--open", "TFormSecurity"}),
+            QStringLiteral("TFormSecurity"));
+        QCOMPARE(app::openOptionFromArguments({"horalog", "--open=TFOperLog"}), QStringLiteral("TFOperLog"));
+        QCOMPARE(app::openOptionFromArguments({"horalog", "--home", "/h"}), QString());
+
+        app::TFMain main;
+        main.show();
+        // As its navigation action does: the rights window as a tab page.
+        QVERIFY(main.openByClassName("tformsecurity"));
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QVERIFY(qobject_cast<ui::TFormSecurity*>(main.mdiArea()->subWindowList().first()->widget()));
+        // A registered window without an action of its own.
+        QVERIFY(main.openByClassName("TFOperLog"));
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
+        QVERIFY(m_messages.isEmpty());
+
+        QVERIFY(!main.openByClassName("TFormNoSuchWindow"));
+        QCOMPARE(lastMessage(), QStringLiteral("没有名为 TFormNoSuchWindow 的功能窗口"));
+        ctx().UserRights.replace(210, 10, "0000000000");
+        main.CloseChildTab(main.mdiArea()->subWindowList().first()->windowTitle());
+        QVERIFY(!main.openByClassName("TFormSecurity"));
+        QCOMPARE(lastMessage(), QStringLiteral("你没有打开 TFormSecurity 的权限"));
+        QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 1);
+    }
+
     // ---- rights window
 
     void rightsTreeRoundTrip()
@@ -557,6 +653,16 @@ private slots:
                                   << "a"
                                   << "b"
                                   << "新密码不一致,请重新输入!";
+        QTest::newRow("empty new") << "admin"
+                                   << "admin"
+                                   << ""
+                                   << ""
+                                   << "请输入新密码";
+        QTest::newRow("blank new") << "admin"
+                                   << "admin"
+                                   << "  "
+                                   << "  "
+                                   << "请输入新密码";
         QTest::newRow("universal login") << "314159"
                                          << "admin"
                                          << "x"
@@ -625,6 +731,24 @@ private slots:
             QCOMPARE(ui::currentSkin(), configured);
             QCOMPARE(m_restarts, restarts);
         }
+        // Esc and the title bar's close undo the preview as "取消" does.
+        {
+            ui::TFSysConfig w;
+            w.show();
+            w.skinCombo()->setCurrentIndex(3);
+            QCOMPARE(ui::currentSkin(), 3);
+            QTest::keyClick(&w, Qt::Key_Escape);
+            QVERIFY(!w.isVisible());
+            QCOMPARE(ui::currentSkin(), configured);
+        }
+        {
+            ui::TFSysConfig w;
+            w.show();
+            w.skinCombo()->setCurrentIndex(5);
+            QVERIFY(w.close());
+            QCOMPARE(ui::currentSkin(), configured);
+            QCOMPARE(m_restarts, restarts);
+        }
         ui::TFSysConfig w;
         w.skinCombo()->setCurrentIndex(2);
         w.defaultClass()->setChecked(false);
@@ -634,14 +758,53 @@ private slots:
         QCOMPARE(cfg.SkinIndex, 2);
         QCOMPARE(cfg.DefaultClass, 0);
         QCOMPARE(cfg.DefaultRest, 1);
-        // Without the save right of group 24 nothing is written.
+        // Without the save right of group 24 nothing can be changed.
         ctx().UserRights.replace(230, 10, "1000000000");
         ui::TFSysConfig ro;
         QVERIFY(!ro.okButton()->isEnabled());
+        QVERIFY(!ro.skinCombo()->isEnabled());
+        QVERIFY(!ro.languageCombo()->isEnabled());
+        QVERIFY(!ro.defaultClass()->isEnabled());
         ro.skinCombo()->setCurrentIndex(5);
         ro.confirm();
         QCOMPARE(m_factory->config().LoadConfiguration().SkinIndex, 2);
         ro.cancel();
+    }
+
+    void configurationChoosesTheLanguage()
+    {
+        const int restarts = m_restarts;
+        {
+            ui::TFSysConfig w;
+            QCOMPARE(w.chosenLanguage(), QStringLiteral("CHS"));
+            QCOMPARE(w.languageCombo()->count(), 3);
+            w.languageCombo()->setCurrentIndex(w.languageCombo()->findData("EN"));
+            w.confirm();
+        }
+        QCOMPARE(m_restarts, restarts + 1);
+        // The texts and the names read from the database change together.
+        QCOMPARE(m_factory->config().LoadConfiguration().Lang, QStringLiteral("EN"));
+        QCOMPARE(m_factory->config().readLoginSettings().Language, QStringLiteral("EN"));
+        m_factory->configuration() = m_factory->config().LoadConfiguration();
+        {
+            // Confirming other settings leaves the language alone.
+            settings::IniFile(m_home + "sys.ini").writeString("Login", "Language", "");
+            ui::TFSysConfig w;
+            QCOMPARE(w.chosenLanguage(), QStringLiteral("EN"));
+            w.confirm();
+            QCOMPARE(m_factory->config().readLoginSettings().Language, QString());
+        }
+        // A language configured by hand stays on offer.
+        settings::IniFile(m_home + "config.ini").writeString("login", "Lang", "DE");
+        m_factory->configuration() = m_factory->config().LoadConfiguration();
+        {
+            ui::TFSysConfig w;
+            QCOMPARE(w.chosenLanguage(), QStringLiteral("DE"));
+            w.languageCombo()->setCurrentIndex(0);
+            w.confirm();
+        }
+        QCOMPARE(m_factory->config().LoadConfiguration().Lang, QStringLiteral("CHS"));
+        QCOMPARE(m_factory->config().readLoginSettings().Language, QStringLiteral("CHS"));
     }
 
     // ---- analysis window
@@ -854,6 +1017,8 @@ private slots:
         QCOMPARE(rm.TextByName("FMain"), QStringLiteral("Time and Attendance"));
         QCOMPARE(rm.TextByName("AddBtn"), QStringLiteral("Add"));
         QCOMPARE(rm.text("PsdError"), QStringLiteral("Wrong password, please type it again!"));
+        QCOMPARE(rm.text("Language"), QStringLiteral("Language"));
+        QCOMPARE(rm.text("UnknownWindow").arg("TFormX"), QStringLiteral("There is no window named TFormX"));
     }
 
     void siblingProcessesAreOnlyOwnExecutable()

@@ -3,6 +3,7 @@
 #include "data/dberror.h"
 #include "data/users.h"
 #include "texts/language.h"
+#include "ui/base/applytexts.h"
 #include "ui/base/messages.h"
 
 #include <QFormLayout>
@@ -26,6 +27,8 @@ TFormPasUpdate::TFormPasUpdate(QWidget* parent)
         e->setObjectName(QString::fromLatin1(name));
         e->setEchoMode(QLineEdit::Password);
         e->setMinimumWidth(200);
+        // The operator's own password, not data of the window's rights group.
+        markRightsExempt(e);
         return e;
     };
     auto label = [this](const char* name, const char* key) {
@@ -64,6 +67,11 @@ bool TFormPasUpdate::change()
     const ui::LoginContext& ctx = ui::loginContext();
     if (m_old->text() != ctx.LoginPassword) {
         ui::ShowInfo(texts::gloRs(QStringLiteral("PsdError")), this);
+        return false;
+    }
+    if (m_new->text().trimmed().isEmpty()) {
+        ui::ShowInfo(
+            texts::joinTexts(texts::gloRs(QStringLiteral("InputAwoke")), texts::gloRs(QStringLiteral("NewPsd"))), this);
         return false;
     }
     if (m_new->text() != m_confirm->text()) {

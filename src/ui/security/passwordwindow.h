@@ -1,8 +1,8 @@
 #pragma once
 // TFormPasUpdate ("密码修改"): the operator changes the own password. The old
 // password must be the one typed at login, letter case included; the new one
-// is stored as a hash (stored statement 143). The login context keeps the old
-// password for the rest of the run.
+// must not be empty and is stored as a hash (stored statement 143). The login
+// context keeps the old password for the rest of the run.
 
 #include "ui/base/basewindows.h"
 

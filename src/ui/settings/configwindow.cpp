@@ -1,6 +1,8 @@
 #include "ui/settings/configwindow.h"
 
+#include "settings/inifile.h"
 #include "texts/language.h"
+#include "ui/base/applytexts.h"
 #include "ui/base/messages.h"
 #include "ui/base/restart.h"
 #include "ui/base/skins.h"
@@ -39,6 +41,25 @@ TFSysConfig::TFSysConfig(QWidget* parent)
         m_skin->addItem(ui::skinName(i));
     m_skin->setCurrentIndex(qBound(0, cfg.SkinIndex, ui::kSkinCount - 1));
     form->addRow(lblSkin, m_skin);
+
+    // The language of the texts (config.ini Lang) and of the names read from
+    // the database (sys.ini Language); the names of the languages are their
+    // own. Another language configured by hand stays on offer.
+    auto* lblLanguage = new QLabel(texts::gloRs(QStringLiteral("Language")), page);
+    lblLanguage->setObjectName(QStringLiteral("lblLanguage"));
+    m_language = new QComboBox(page);
+    m_language->setObjectName(QStringLiteral("cbLanguage"));
+    m_language->addItem(QStringLiteral("简体中文"), QStringLiteral("CHS"));
+    m_language->addItem(QStringLiteral("繁體中文"), QStringLiteral("CHT"));
+    m_language->addItem(QStringLiteral("English"), QStringLiteral("EN"));
+    const QString lang = cfg.Lang.trimmed().toUpper();
+    int langIndex = m_language->findData(lang.isEmpty() ? QStringLiteral("CHS") : lang);
+    if (langIndex < 0) {
+        m_language->addItem(cfg.Lang.trimmed(), cfg.Lang.trimmed());
+        langIndex = m_language->count() - 1;
+    }
+    m_language->setCurrentIndex(langIndex);
+    form->addRow(lblLanguage, m_language);
 
     m_defaultClass = new QCheckBox(texts::gloRs(QStringLiteral("IsOpenDefaultShiftSetting")), page);
     m_defaultClass->setObjectName(QStringLiteral("ckDefaultClass"));
@@ -81,15 +102,36 @@ TFSysConfig::TFSysConfig(QWidget* parent)
     connect(m_skin, &QComboBox::currentIndexChanged, this, [](int i) { ui::applySkin(i); });
     connect(m_ok, &QPushButton::clicked, this, &TFSysConfig::confirm);
     connect(m_cancel, &QPushButton::clicked, this, &TFSysConfig::cancel);
+    // The settings follow the save right of the window's group, which is
+    // what "确定" needs, rather than the add/modify/delete rights of data
+    // windows.
+    markRightsExempt(page);
     finishSetup();
-    m_ok->setEnabled(mayWrite(access::Right::Save));
-    resize(440, 300);
+    const bool mayChange = mayWrite(access::Right::Save);
+    for (QWidget* w : {static_cast<QWidget*>(m_skin), static_cast<QWidget*>(m_language),
+             static_cast<QWidget*>(m_defaultClass), static_cast<QWidget*>(m_defaultRest),
+             static_cast<QWidget*>(m_customReport), static_cast<QWidget*>(m_font), static_cast<QWidget*>(m_ok)})
+        w->setEnabled(mayChange);
+    resize(440, 320);
 }
 
 void TFSysConfig::cancel()
 {
-    ui::applySkin(ui::factory().configuration().SkinIndex);
     closeWindow();
+}
+
+void TFSysConfig::done(int r)
+{
+    // However the window goes without "确定" ("取消", Esc, the title bar),
+    // the previewed skin gives way to the configured one.
+    if (r != QDialog::Accepted)
+        ui::applySkin(ui::factory().configuration().SkinIndex);
+    TFBaseForm::done(r);
+}
+
+QString TFSysConfig::chosenLanguage() const
+{
+    return m_language->currentData().toString();
 }
 
 void TFSysConfig::confirm()
@@ -103,7 +145,19 @@ void TFSysConfig::confirm()
     cfg.OpenCustomReport = m_customReport->isChecked();
     if (m_font->isVisible() || !cfg.FontName.isEmpty())
         cfg.FontName = m_font->currentFont().family();
-    if (!ui::factory().config().saveConfigurationWindow(cfg)) {
+    const QString lang = chosenLanguage();
+    const bool languageChanged = lang.compare(cfg.Lang.trimmed(), Qt::CaseInsensitive) != 0;
+    cfg.Lang = lang;
+    const settings::AppConfig& files = ui::factory().config();
+    bool written = files.saveConfigurationWindow(cfg);
+    if (written && languageChanged) {
+        // The texts and the database names speak the same language.
+        written = settings::IniFile(files.filePath(QString::fromLatin1(settings::kConfigIni)))
+                      .writeString(QStringLiteral("login"), QStringLiteral("Lang"), lang)
+            && settings::IniFile(files.filePath(QString::fromLatin1(settings::kSysIni)))
+                   .writeString(QStringLiteral("Login"), QStringLiteral("Language"), lang);
+    }
+    if (!written) {
         ui::ShowInfo(
             texts::joinTexts(texts::gloRs(QStringLiteral("Save")), texts::gloRs(QStringLiteral("Failure"))), this);
         return;
