@@ -62,11 +62,13 @@ ToolRun runTool(const QString& name, const QStringList& args, const Progress& pr
         return r;
     }
     r.started = true;
+    QByteArray err;
     while (!p.waitForFinished(200)) {
         if (p.state() == QProcess::NotRunning)
             break;
         // Keep the pipes from filling up.
         r.out += p.readAllStandardOutput();
+        err += p.readAllStandardError();
         if (progress.cancelled && progress.cancelled()) {
             p.kill();
             p.waitForFinished(10000);
@@ -75,7 +77,8 @@ ToolRun runTool(const QString& name, const QStringList& args, const Progress& pr
         }
     }
     r.out += p.readAllStandardOutput();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    err += p.readAllStandardError();
+    r.err = QString::fromLocal8Bit(err).trimmed();
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
 }
