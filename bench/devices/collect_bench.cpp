@@ -171,6 +171,7 @@ void CollectMonth500Users(benchmark::State& state)
     long commands = 0;
     std::vector<qint64> logSteps;
     std::vector<qint64> emptySteps;
+    const long punchesBefore = l.sink.count; // the sink also counts the other collections
     for (auto _ : state) {
         QElapsedTimer timer;
         double cpu = processCpuNs();
@@ -202,7 +203,7 @@ void CollectMonth500Users(benchmark::State& state)
         emptyTotal += emptyNs;
     }
     state.counters["commands/s"] = benchmark::Counter(double(commands), benchmark::Counter::kIsRate);
-    state.counters["punches"] = double(l.sink.count) / double(state.iterations());
+    state.counters["punches"] = double(l.sink.count - punchesBefore) / double(state.iterations());
     // Collections and floors alternate, so over all iterations both meet the
     // same load from the rest of the machine.
     state.counters["us/command"] = collectTotal / double(commands) / 1000.0;

@@ -2,6 +2,7 @@
 // punches loaded from a file come back through a collection.
 
 #include "devices/commandchannel.h"
+#include "devices/familychannel.h"
 #include "devices/link.h"
 #include "devices/logline.h"
 #include "devices/m6/tmacoperfp.h"
@@ -99,10 +100,38 @@ TEST_F(ClockProcess, TheChildServesTcpBesideThePseudoTerminal)
     EXPECT_TRUE(QString::fromUtf8(ex.reply.text).contains(QStringLiteral("实际注册总人数=4")));
 }
 
+TEST_F(ClockProcess, NetworkDevicesOfAFamilyAskForTheirPassword)
+{
+    const QString path
+        = start({QStringLiteral("--machines"), QStringLiteral("2,M9:2"), QStringLiteral("--users"), QStringLiteral("3"),
+            QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--password"), QStringLiteral("77")});
+    ASSERT_TRUE(path.startsWith(QLatin1String("/dev/")));
+    if (!clock.canReadLine())
+        clock.waitForReadyRead(5000);
+    const int port = QString::fromLocal8Bit(clock.readLine()).trimmed().section(QLatin1Char(':'), 1).toInt();
+    ASSERT_GT(port, 0);
+    {
+        FamilyChannel wrong(Family::M9);
+        EXPECT_FALSE(wrong.openNetwork(QStringLiteral("127.0.0.1"), port, 2, 78));
+    }
+    FamilyChannel m9(Family::M9);
+    ASSERT_TRUE(m9.openNetwork(QStringLiteral("127.0.0.1"), port, 2, 77)) << m9.lastError().toStdString();
+    const Exchange select = m9.command(2, core::kSelectLogs, QByteArrayLiteral("新记录=0"));
+    ASSERT_TRUE(select.ok()) << select.error.toStdString();
+    EXPECT_EQ(select.reply.text, QByteArrayLiteral("记录数=0"));
+    // The M6 with the same number is another device, on the serial line.
+    PortNames::setSerialPortPath(10, path);
+    FamilyChannel m6(Family::M6);
+    ASSERT_TRUE(m6.openSerial(10, 38400));
+    EXPECT_TRUE(QString::fromUtf8(m6.command(2, 1).reply.text).contains(QStringLiteral("实际注册总人数=3")));
+}
+
 TEST_F(ClockProcess, BadArgumentsAreRefused)
 {
     for (const QStringList& args : {QStringList{QStringLiteral("--fault"), QStringLiteral("thunder")},
              QStringList{QStringLiteral("--machines"), QStringLiteral("x")},
+             QStringList{QStringLiteral("--machines"), QStringLiteral("M5:3")},
+             QStringList{QStringLiteral("--password"), QStringLiteral("secret")},
              QStringList{QStringLiteral("--logs"), QStringLiteral("/nonexistent/file")}}) {
         clock.setProgram(QStringLiteral(HORALOG_CLOCK_EXE));
         clock.setArguments(args);

@@ -1,8 +1,10 @@
 // libFuzzer target over the device frame decoder: whatever arrives on a line
 // must never crash the decoder, and every frame it accepts must survive a
 // round trip through the encoder. The same bytes fed in one piece and in
-// pieces give the same frames.
+// pieces give the same frames. What accepted frames carry reaches the
+// parsers of log records and pushed punches.
 
+#include "devices/corecommands.h"
 #include "devices/frame.h"
 #include "devices/logline.h"
 
@@ -48,8 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (evs.size() != 1 || evs[0].problem != FrameDecoder::Problem::None || !(evs[0].frame == f))
             std::abort();
         (void)errorCodeOf(f);
-        // Reply texts reach the punch-record parser as well.
+        // Reply texts reach the punch-record parser as well, blocks the log
+        // records' parser, event texts the punch-event parser.
         (void)parseLogLine(QString::fromUtf8(f.text.left(64)));
+        (void)core::parseLogRecords(f.block);
+        (void)core::parsePunchEvent(f);
+        if (f.kind == FrameKind::Event) {
+            const Frame ack = makeEventAck(f);
+            if (ack.session != f.session || ack.sequence != f.sequence || !ack.text.isEmpty())
+                std::abort();
+        }
     }
     return 0;
 }
