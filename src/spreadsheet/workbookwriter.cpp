@@ -51,6 +51,8 @@ void applyFont(lxw_format* f, const Font& font)
 // The first `limit` characters of a UTF-8 text.
 std::string_view clipChars(std::string_view s, size_t limit)
 {
+    if (s.size() <= limit)
+        return s; // no more characters than bytes
     size_t chars = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {

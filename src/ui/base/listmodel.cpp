@@ -534,11 +534,12 @@ CellValue ListModel::convert(int column, const RowSource& src, std::string& scra
             v.kind = CellValue::Kind::DateTime;
         break;
     default: {
+        // The source's text stays valid until its next row.
         v.kind = CellValue::Kind::Text;
-        scratch.assign(t);
-        v.text = scratch;
+        v.text = t;
         const auto& names = m_lookupNames[static_cast<size_t>(column)];
         if (!names.empty()) {
+            scratch.assign(t);
             const auto it = names.find(scratch);
             if (it != names.end())
                 v.text = it->second;
