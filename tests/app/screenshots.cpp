@@ -1,7 +1,8 @@
 // Takes the screenshots of the desktop program under a real X display
 // (scripts/screenshots runs it inside Xvfb): the login window, the main
 // window with its navigation picture and with two tab pages, the rights
-// window and the analysis window while a run is in progress.
+// window, the operation log with its search window and its column chooser
+// and the analysis window while a run is in progress.
 //
 //   horalog_screenshots OUTDIR LANG      LANG: CHS or EN
 
@@ -10,15 +11,19 @@
 #include "app/startup.h"
 #include "app/windowregistration.h"
 #include "settings/appconfig.h"
+#include "settings/filelog.h"
 #include "settings/inifile.h"
 #include "texts/language.h"
 #include "ui/analysis/analysisrunner.h"
 #include "ui/analysis/analysiswindow.h"
+#include "ui/base/columnchooser.h"
 #include "ui/base/factory.h"
 #include "ui/base/icons.h"
 #include "ui/base/messages.h"
+#include "ui/base/searchdialog.h"
 #include "ui/base/skins.h"
 #include "ui/base/windowregistry.h"
+#include "ui/logs/logwindow.h"
 #include "ui/security/rightswindow.h"
 #include <QTreeWidgetItem>
 
@@ -211,6 +216,39 @@ int main(int argc, char* argv[])
         w->show();
         shootWidget(QString::fromLatin1(d.file) + "-" + lang, w);
         delete w;
+    }
+
+    // The operation log as a list: with its search window, then with its
+    // column chooser.
+    {
+        settings::TFileLog log(home);
+        log.setUserName(QStringLiteral("admin"));
+        log.WriteLog(QStringLiteral("数据分析"), QStringLiteral("2026-12-01 至 2026-12-31: 2 人, 62 条日结果"));
+        log.WriteLog(QStringLiteral("在线检测"), QStringLiteral("设备 1 (192.168.1.20) 在线"));
+        log.WriteLog(QStringLiteral("人事导入"), QStringLiteral("员工.xlsx: 导入 2 人, 跳过 0 人"));
+        log.WriteLog(QStringLiteral("数据分析"), QStringLiteral("2026-12-01 至 2026-12-07: 部门 01, 14 条日结果"));
+        ui::TFOperLog operLog(&main);
+        operLog.setWindowFlags(Qt::Dialog);
+        operLog.setAppFolder(home);
+        operLog.move(main.frameGeometry().topLeft() + QPoint(60, 80));
+        operLog.show();
+        ui::TFormSearch search(operLog.grid(), nullptr, &operLog);
+        search.move(operLog.frameGeometry().topRight() + QPoint(-200, 120));
+        search.show();
+        search.chooseColumn(2);
+        search.textEdit()->setText(QStringLiteral("部门 01"));
+        search.addCondition();
+        search.chooseColumn(1);
+        search.selectPeriod(3);
+        search.addCondition();
+        shoot("log-search-" + lang, operLog.frameGeometry().united(search.frameGeometry()).adjusted(-8, -8, 8, 8));
+        search.hide();
+        ui::TFrmColSelect chooser(operLog.grid(), &operLog);
+        chooser.move(operLog.frameGeometry().topRight() + QPoint(-200, 60));
+        chooser.show();
+        shoot("log-columns-" + lang, operLog.frameGeometry().united(chooser.frameGeometry()).adjusted(-8, -8, 8, 8));
+        chooser.hide();
+        operLog.hide();
     }
 
     auto* sjfx = new ui::TFormSjfx(&main);
