@@ -355,6 +355,9 @@ private slots:
         QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), -1);
         grid.clickTitle(0);
         QVERIFY(m->isMarked(0));
+        // The tick column keeps its title when texts are applied by field name.
+        QVERIFY(!m->setHeaderData(0, Qt::Horizontal, QStringLiteral("操作员")));
+        QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("选"));
         // Without sort marks a click sorts nothing.
         grid.setSortMarks(false);
         m->open(std::make_unique<MemorySource>(QStringList{"ONEEMP"}, QVector<QStringList>{{"E9"}, {"E1"}}));

@@ -805,6 +805,10 @@ bool ListModel::setHeaderData(int section, Qt::Orientation orientation, const QV
     if (orientation != Qt::Horizontal || section < 0 || section >= m_specs.size()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;
+    // The tick column is "选" in every list, whatever text its field's name
+    // has elsewhere.
+    if (section == m_markColumn)
+        return false;
     QString caption = value.toString();
     // A language text names the lower part of a two-level title.
     const QString upper = m_specs.at(section).upperCaption();
