@@ -199,8 +199,9 @@ TEST(WorkbookWriter, SheetsSplitWithTheirOwnHeader)
         // Constant memory cannot merge: the title is a plain cell with the
         // line's borders across the columns.
         EXPECT_EQ(first["merged"].toArray().size(), constant ? 0 : 1);
-        if (constant)
+        if (constant) {
             EXPECT_EQ(xlsxCell(first, 1, 6)["border"].toArray().at(3).toString(), "thin");
+        }
         EXPECT_EQ(first["max_row"].toInt(), 6);
         EXPECT_EQ(xlsxCell(first, 2, 1)["v"].toString(), "工号");
         EXPECT_EQ(xlsxCell(first, 6, 1)["v"].toString(), "E4");
