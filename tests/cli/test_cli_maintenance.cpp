@@ -265,6 +265,10 @@ TEST(CliMaintenance, KilledBackupsAndRestoresLeaveTheOldOrTheNewDatabase)
 
     std::mt19937 random(20240601);
     auto checkDatabase = [&](const QString& file, std::initializer_list<int64_t> allowed, const char* what, int i) {
+        // A process killed with the file open leaves its write-ahead log
+        // behind; the next program to open the file replays it, as the
+        // program's own start does, before the file is judged.
+        { auto replay = data::openSqlite(file.toStdString(), false); }
         const data::SqliteFileCheck c = data::sqliteCheckFile(file.toStdString());
         EXPECT_EQ(c.integrity, "ok") << what << " " << i << ": " << c.error;
         const int64_t n = rows(QFileInfo(file).absolutePath(), "ONETIM");
