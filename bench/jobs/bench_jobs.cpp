@@ -15,8 +15,8 @@
 //
 //   scripts/bench bench_jobs            (HORALOG_BENCH_EMPLOYEES=2000 for a quick run)
 #include "data/connection.h"
+#include "data/period.h"
 #include "data/upgrade.h"
-#include "jobs/period.h"
 #include "jobs/recompute.h"
 
 #include <QDir>
@@ -460,7 +460,7 @@ int main()
             w->finish();
             tx.commit();
         }
-        const auto period = jobs::ensurePeriod(*db, "202401");
+        const auto period = data::Period::ensure(*db, "202401");
         jobs::RecomputeOptions o{period, QStringLiteral("bench"), nullptr};
         double best = 1e9;
         for (int i = 0; i < 20; ++i) {

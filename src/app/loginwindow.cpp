@@ -236,14 +236,11 @@ bool TFormLogin::tryLogin()
     ctx.Language = m_language;
     ctx.DbKind = m_dbKind;
     ctx.UserRights = user.rights;
-    ctx.PeriodMonth = QStringLiteral("%1%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
-    ctx.PeriodBegin = {};
-    ctx.PeriodEndBound = {};
+    // The chosen month's period row, created as the calendar month when
+    // missing.
+    ctx.Period = data::Period{data::monthKey(year, month), {}, {}};
     try {
-        if (auto period = data::ensurePeriod(m_factory.connection(), year, month)) {
-            ctx.PeriodBegin = period->begin;
-            ctx.PeriodEndBound = period->endBound();
-        }
+        ctx.Period = data::Period::ensure(m_factory.connection(), ctx.Period.month);
     } catch (const data::DbError& e) {
         ui::ShowInfo(QString::fromUtf8(e.what()), this);
         return false;

@@ -150,10 +150,10 @@ TFMain::TFMain(QWidget* parent)
     sb->setObjectName(QStringLiteral("StatusBar1"));
     const ui::LoginContext& ctx = ui::loginContext();
     auto* op = new QLabel(texts::gloRs(QStringLiteral("Operator")) + QStringLiteral(":") + ctx.UserName, sb);
-    auto* per = new QLabel(texts::gloRs(QStringLiteral("AttnPeriod")) + QStringLiteral(":") + ctx.PeriodMonth
-            + (ctx.PeriodBegin.isValid()
+    auto* per = new QLabel(texts::gloRs(QStringLiteral("AttnPeriod")) + QStringLiteral(":") + ctx.PeriodMonth()
+            + (ctx.PeriodBegin().isValid()
                     ? QStringLiteral("  (%1 ~ %2)")
-                          .arg(ctx.PeriodBegin.toString(Qt::ISODate), ctx.periodEnd().toString(Qt::ISODate))
+                          .arg(ctx.PeriodBegin().toString(Qt::ISODate), ctx.PeriodEnd().toString(Qt::ISODate))
                     : QString()),
         sb);
     auto* today = new QLabel(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), sb);

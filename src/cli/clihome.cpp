@@ -3,8 +3,10 @@
 #include "data/upgrade.h"
 #include "settings/filelog.h"
 #include "settings/homefolder.h"
+#include "texts/language.h"
 
 #include <cstdio>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -100,10 +102,19 @@ data::Connection& CliHome::database()
         settings::logger()->WriteLog(QStringLiteral("数据库"), QString::fromStdString(e.what()));
         throw;
     }
+    m_preparation = data::PrepareDatabase(*m_db, upgradeOptions());
+    return *m_db;
+}
+
+data::UpgradeOptions CliHome::upgradeOptions()
+{
     data::UpgradeOptions options;
     options.versionWritten = [this](const std::string& v) { m_config.saveSysUpdatedVer(QString::fromStdString(v)); };
-    m_preparation = data::PrepareDatabase(*m_db, options);
-    return *m_db;
+    // The leave types are named in the home folder's language.
+    auto language = std::make_shared<const texts::TResourceManger>(m_appFolder);
+    options.languageText
+        = [language](const std::string& key) { return language->text(QString::fromStdString(key)).toStdString(); };
+    return options;
 }
 
 } // namespace horalog::cli

@@ -4,6 +4,7 @@
 
 #include "data/connection.h"
 #include "data/database.h"
+#include "data/upgrade.h"
 #include "settings/appconfig.h"
 #include "settings/filelog.h"
 
@@ -50,6 +51,9 @@ public:
     data::Connection& database();
     // What PrepareDatabase did on open: "created", "upgraded" or "current".
     const std::string& preparation() const { return m_preparation; }
+    // What the upgrade needs from the home folder: where the version is
+    // noted (config.ini) and the language the leave types are named in.
+    data::UpgradeOptions upgradeOptions();
     data::DatabaseTarget target() const { return data::databaseTarget(m_config); }
     // The operator named in every operation-log record from now on.
     void setOperator(const QString& name);

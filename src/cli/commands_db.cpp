@@ -39,12 +39,8 @@ int runUpgrade(GlobalOptions& g)
         return kExitFailed;
     try {
         data::Connection& db = home.database();
-        if (home.preparation() == "current") {
-            data::UpgradeOptions options;
-            options.versionWritten
-                = [&home](const std::string& v) { home.config().saveSysUpdatedVer(QString::fromStdString(v)); };
-            data::RunUpgrade(db, options);
-        }
+        if (home.preparation() == "current")
+            data::RunUpgrade(db, home.upgradeOptions());
     } catch (const data::DbError& e) {
         printError(QString::fromStdString(e.what()));
         return kExitDatabase;

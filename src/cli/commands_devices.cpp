@@ -2,10 +2,11 @@
 // device clock and status.
 #include "commands.h"
 
+#include "data/period.h"
+#include "data/qtdate.h"
 #include "devicejobs/devicestore.h"
 #include "devices/m6/tmacoperfp.h"
 #include "devices/macoperfactory.h"
-#include "jobs/period.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -201,10 +202,8 @@ int runCollect(GlobalOptions& g)
     data::Connection& db = h.home.database();
     try {
         const QDate today = QDate::currentDate();
-        const jobs::AttendancePeriod period = a.has("period")
-            ? jobs::ensurePeriod(db, a.get("period").toStdString())
-            : jobs::ensurePeriod(
-                db, jobs::monthKey(engine::Date::fromYmd(today.year(), static_cast<unsigned>(today.month()), 1)));
+        const data::Period period = data::Period::ensure(
+            db, a.has("period") ? a.get("period").toStdString() : data::monthKey(data::toDate(today)));
         devicejobs::DeviceServices services(db, period, operatorName(a));
         int rc = kExitOk;
         auto oper = connectDevice(db, services, number, rc);

@@ -3,6 +3,8 @@
 #include "commands.h"
 
 #include "data/jobtables.h"
+#include "data/period.h"
+#include "data/qtdate.h"
 #include "jobs/analysis.h"
 #include "jobs/monthtotals.h"
 #include "jobs/punchstore.h"
@@ -78,7 +80,7 @@ bool parseDate(const QString& text, Date& out)
 // operator and the dates.
 struct JobContext {
     CliHome home;
-    jobs::AttendancePeriod period;
+    data::Period period;
     QString operatorName;
     Date from, to;
     explicit JobContext(const QString& h)
@@ -110,16 +112,13 @@ int prepare(JobContext& c, const CommandArgs& o, bool needRange)
     try {
         data::Connection& db = c.home.database();
         if (o.has("period")) {
-            c.period = jobs::ensurePeriod(db, o.get("period").toStdString());
+            c.period = data::Period::ensure(db, o.get("period").toStdString());
         } else {
             // Without dates (a punch import) the period is this month's, as
             // after a login.
-            const QDate today = QDate::currentDate();
-            const Date anchor = c.from.valid()
-                ? c.from
-                : Date::fromYmd(today.year(), static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
-            auto p = jobs::periodContaining(db, anchor);
-            c.period = p ? *p : jobs::ensurePeriod(db, jobs::monthKey(anchor));
+            const Date anchor = c.from.valid() ? c.from : data::toDate(QDate::currentDate());
+            auto p = data::Period::findContaining(db, anchor);
+            c.period = p ? *p : data::Period::ensure(db, data::monthKey(anchor));
         }
     } catch (const data::DbError& e) {
         printError(QString::fromStdString(e.what()));
@@ -263,7 +262,8 @@ int runAnalyse(GlobalOptions& g)
         a.operatorName = c.operatorName;
         a.progress = &progress;
         const auto r = jobs::RunAnalysis(c.home.database(), a);
-        printLine(r.message);
+        if (!r.message.isEmpty())
+            printLine(r.message);
         if (!r.ok)
             return int(kExitFailed);
         printLine(QStringLiteral("%1 employees, %2 daily rows written (period %3).")
@@ -318,7 +318,8 @@ int runRecompute(GlobalOptions& g)
     const QStringList options{
         QStringLiteral("emp"), QStringLiteral("date"), QStringLiteral("shift"), QStringLiteral("time")};
     return runJob(g, options, false, check, [&](JobContext& c, const CommandArgs&) {
-        jobs::RecomputeOptions options{c.period, c.operatorName, nullptr};
+        TerminalProgress progress;
+        jobs::RecomputeOptions options{c.period, c.operatorName, &progress};
         const auto r = corrections.empty() ? jobs::RecomputeDays(c.home.database(), {{one.employee, one.day}}, options)
                                            : jobs::ApplyCorrections(c.home.database(), corrections, options);
         printLine(QStringLiteral("%1 punches changed; %2 day evaluated again, %3 row written.")

@@ -126,6 +126,30 @@ void Connection::begin()
     ++m_depth;
 }
 
+void Connection::begin(const WriteClaim& claim)
+{
+    if (m_depth == 0)
+        beginWriting(claim);
+    else
+        exec("SAVEPOINT sp" + std::to_string(m_depth));
+    ++m_depth;
+    try {
+        claimTables(claim);
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void Connection::beginWriting(const WriteClaim&)
+{
+    exec("BEGIN");
+}
+
+void Connection::claimTables(const WriteClaim&)
+{
+}
+
 void Connection::commit()
 {
     if (m_depth <= 0)

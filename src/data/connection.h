@@ -12,6 +12,7 @@
 #include "data/dialect.h"
 #include "data/value.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ public:
     bool toBool(int column) const;
     Date toDate(int column) const;
     DateTime toDateTime(int column) const;
+    // The bytes of a binary column (a BLOB, a bytea), every byte as stored.
+    virtual std::string bytes(int column) const { return text(column); }
     Value value(int column) const; // as text, or Null
 
     // Convenience for single-value queries: the first column of the first row.
@@ -88,6 +91,21 @@ protected:
     int64_t m_rows = 0;
 };
 
+// What a write job claims when its transaction begins: the tables it writes.
+// The transaction then holds the right to write them from its first
+// statement on, so that two jobs never find out half-way that the other one
+// got there first. SQLite has one writer for the whole file (BEGIN
+// IMMEDIATE); PostgreSQL serialises the jobs that write the same table
+// (transaction-level advisory locks, taken in one order).
+struct WriteClaim {
+    std::vector<std::string> tables;
+    // Called when another job holds the right to write, then about four times
+    // a second until it is free. It may throw to stop waiting; the
+    // transaction is then rolled back. Without it the claim waits as long as
+    // any other write waits for a busy database, then fails.
+    std::function<void()> waiting;
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -106,6 +124,9 @@ public:
 
     // Transactions nest: an inner level is a savepoint.
     void begin();
+    // A transaction of a write job: see WriteClaim. An inner level only
+    // claims the tables (PostgreSQL).
+    void begin(const WriteClaim& claim);
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
@@ -122,6 +143,11 @@ protected:
         : m_dialect(kind)
     {
     }
+    // The outermost BEGIN of a write transaction (SQLite waits here for the
+    // file's write lock).
+    virtual void beginWriting(const WriteClaim& claim);
+    // Claims the tables inside the open transaction (PostgreSQL waits here).
+    virtual void claimTables(const WriteClaim& claim);
 
 private:
     Dialect m_dialect;
@@ -136,6 +162,11 @@ public:
         : m_connection(c)
     {
         m_connection.begin();
+    }
+    Transaction(Connection& c, const WriteClaim& claim)
+        : m_connection(c)
+    {
+        m_connection.begin(claim);
     }
     ~Transaction()
     {

@@ -60,7 +60,7 @@ std::optional<std::string> employeeNameByCard(Connection& db, const std::string&
 
 void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, bool byFingerNumber)
 {
-    Transaction tx(db);
+    Transaction tx(db, WriteClaim{{"Finger"}, {}});
     const std::string match
         = std::string(" WHERE EnrollNumber=? AND EMachineNumber=?") + (byFingerNumber ? " AND FingerNumber=?" : "");
     auto find = db.prepare("SELECT 1 FROM Finger" + match);
@@ -74,12 +74,12 @@ void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, b
             db.execute("INSERT INTO Finger (EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata) "
                        "VALUES (?,?,?,?,?,?)",
                 {integer(r.enrollNumber), integer(r.machineNumber), optionalInt(r.fingerNumber),
-                    optionalInt(r.privilege), optionalInt(r.password), text(r.data)});
+                    optionalInt(r.privilege), optionalInt(r.password), bytes(r.data)});
             continue;
         }
         // Only the columns the reading family set are written.
         std::string set = "FPdata=?";
-        Values values{text(r.data)};
+        Values values{bytes(r.data)};
         if (r.fingerNumber && !byFingerNumber) {
             set += ", FingerNumber=?";
             values.push_back(optionalInt(r.fingerNumber));
@@ -114,7 +114,7 @@ std::vector<FingerRecord> fingerRecordsOf(Connection& db, int enrollNumber)
             r.privilege = static_cast<int>(st->toInt(3));
         if (!st->isNull(4))
             r.password = static_cast<int>(st->toInt(4));
-        r.data = st->text(5);
+        r.data = st->bytes(5);
         out.push_back(std::move(r));
     }
     return out;

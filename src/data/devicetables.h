@@ -46,12 +46,13 @@ struct FingerRecord {
     std::optional<int> fingerNumber;
     std::optional<int> privilege;
     std::optional<int> password;
-    std::string data;
+    std::string data; // FPdata: the template's bytes as the device family keeps them
 };
 
 // Inserts each row when no row matches (enrol number and machine, and with
 // byFingerNumber the backup number too), else writes the set columns into
-// the match. One transaction: all rows or none.
+// the match. One transaction: all rows or none. Templates are stored as
+// binary data, every byte as it is.
 void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, bool byFingerNumber);
 std::vector<FingerRecord> fingerRecordsOf(Connection& db, int enrollNumber);
 

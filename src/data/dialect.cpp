@@ -49,6 +49,8 @@ std::string Dialect::columnType(ColumnType type, int width, bool identity) const
             return "DATETIME";
         case ColumnType::LongText:
             return "TEXT";
+        case ColumnType::Binary:
+            return "BLOB";
         }
     } else {
         switch (type) {
@@ -66,6 +68,8 @@ std::string Dialect::columnType(ColumnType type, int width, bool identity) const
             return "TIMESTAMP";
         case ColumnType::LongText:
             return "TEXT";
+        case ColumnType::Binary:
+            return "BYTEA";
         }
     }
     return "TEXT";
@@ -115,6 +119,14 @@ std::string Dialect::translate(std::string_view sql) const
                     i = end;
                     continue;
                 }
+                if (fn == "STARTS") {
+                    const size_t comma = expr.find(',');
+                    if (comma != std::string::npos) {
+                        out += startsWith(expr.substr(0, comma), expr.substr(comma + 1));
+                        i = end;
+                        continue;
+                    }
+                }
                 if (fn == "DAY") {
                     out += isSqlite() ? "CAST(strftime('%d'," + expr + ") AS INTEGER)"
                                       : "CAST(EXTRACT(DAY FROM " + expr + ") AS INTEGER)";
@@ -126,6 +138,28 @@ std::string Dialect::translate(std::string_view sql) const
         out += c;
     }
     return out;
+}
+
+std::string Dialect::startsWith(std::string_view text, std::string_view prefix) const
+{
+    // Both functions compare exactly and find an empty prefix at 1.
+    return std::string(isSqlite() ? "instr(" : "strpos(") + std::string(text) + "," + std::string(prefix) + ")=1";
+}
+
+std::string Dialect::textToBinaryColumn(std::string_view table, std::string_view column) const
+{
+    if (isSqlite()) {
+        // SQLite keeps a value's own type whatever the column says: the texts
+        // become BLOBs with the same bytes.
+        return "UPDATE " + ident(table) + " SET " + ident(column) + "=CAST(" + ident(column) + " AS BLOB) WHERE typeof("
+            + ident(column) + ")='text'";
+    }
+    const std::string t = lower(table), c = lower(column);
+    return "DO $$ BEGIN IF EXISTS (SELECT 1 FROM information_schema.columns WHERE table_schema=current_schema() "
+           "AND table_name='"
+        + t + "' AND column_name='" + c + "' AND data_type<>'bytea') THEN ALTER TABLE " + ident(table)
+        + " ALTER COLUMN " + ident(column) + " TYPE BYTEA USING convert_to(" + ident(column)
+        + "::text, 'UTF8'); END IF; END $$";
 }
 
 std::string Dialect::widenColumn(std::string_view table, std::string_view column, int width) const

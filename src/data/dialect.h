@@ -12,7 +12,7 @@ namespace horalog::data {
 // PostgreSQL server.
 enum class DbKind { Sqlite = 1, Postgres = 2 };
 
-enum class ColumnType { Integer, Float, Text, Boolean, Date, DateTime, LongText };
+enum class ColumnType { Integer, Float, Text, Boolean, Date, DateTime, LongText, Binary };
 
 class Dialect {
 public:
@@ -33,10 +33,19 @@ public:
     std::string ident(std::string_view name) const;
 
     // Rewrites bracketed names ("[Table]") of a SQL text into this dialect's
-    // form and expands the helper macros {DOW:expr} (weekday 0 Sunday .. 6)
-    // and {DAY:expr} (day of the month). Used when the stored statements and
-    // the schema are written.
+    // form and expands the helper macros {DOW:expr} (weekday 0 Sunday .. 6),
+    // {DAY:expr} (day of the month) and {STARTS:text,prefix} (startsWith).
+    // Used when the stored statements and the schema are written.
     std::string translate(std::string_view sql) const;
+
+    // A condition that is true when `text` begins with `prefix`, letter case
+    // included (SQLite's LIKE ignores it, PostgreSQL's does not; neither
+    // takes part here).
+    std::string startsWith(std::string_view text, std::string_view prefix) const;
+
+    // SQL that turns a text column into a binary one, keeping the bytes of
+    // every stored text; nothing happens to a column that is binary already.
+    std::string textToBinaryColumn(std::string_view table, std::string_view column) const;
 
     // SQL that widens a text column to at least `width` characters, or empty
     // when the database does not enforce widths.

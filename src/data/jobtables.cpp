@@ -3,6 +3,7 @@
 #include "engine/text.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace horalog::data {
 
@@ -24,20 +25,6 @@ Values rangeAnd(Date from, Date to, std::span<const std::string> employees)
     return v;
 }
 } // namespace
-
-std::optional<PeriodRow> periodRowContaining(Connection& db, Date day)
-{
-    auto st = db.query(
-        "SELECT PERMON, PERBEG, PEREND FROM PERIOD WHERE PERBEG<=? AND PEREND>=? ORDER BY PERMON", {day, day});
-    if (!st->next())
-        return std::nullopt;
-    return PeriodRow{st->text(0), st->toDate(1), st->toDate(2)};
-}
-
-void insertPeriodRow(Connection& db, const PeriodRow& row)
-{
-    db.execute("INSERT INTO PERIOD (PERMON,PERBEG,PEREND) VALUES (?,?,?)", {text(row.month), row.begin, row.end});
-}
 
 void ensureScheduleRow(Connection& db, const std::string& employee, const std::string& month)
 {
@@ -141,14 +128,22 @@ void deleteDayPunches(Connection& db, Date from, Date to, std::span<const std::s
 std::unique_ptr<Statement> queryLeaves(Connection& db, Date beginBefore, Date endFrom)
 {
     return db.query(
-        "SELECT LEAEMP, LEATYP, LEABEG, LEAEND FROM LEAVE WHERE LEABEG<? AND LEAEND>=? ORDER BY LEAEMP, LEABEG",
+        "SELECT LEAEMP, LEATYP, LEABEG, LEAEND FROM LEAVE WHERE LEABEG<? AND LEAEND>=? ORDER BY LEAEMP, LEABEG, LEANTD",
         {beginBefore, endFrom});
 }
 
 void optimizeAfterWrite(Connection& db)
 {
-    if (db.kind() == DbKind::Sqlite && db.transactionDepth() == 0)
-        db.exec("PRAGMA optimize");
+    if (db.kind() != DbKind::Sqlite || db.transactionDepth() != 0)
+        return;
+    // Without waiting: when another job holds the write lock the statistics
+    // are refreshed another time.
+    const std::string waited = db.query("PRAGMA busy_timeout")->scalarText();
+    try {
+        db.exec("PRAGMA busy_timeout=0; PRAGMA optimize");
+    } catch (const DbError&) {
+    }
+    db.exec("PRAGMA busy_timeout=" + std::to_string(std::atoi(waited.c_str())));
 }
 
 void compactDatabase(Connection& db)

@@ -1,7 +1,7 @@
 #pragma once
 // The SQL of the batch jobs that is not a stored statement: bulk reads of a
 // range's punches and leaves, the punch writer that stores a device punch
-// once, the consolidated day punches, period and schedule rows, and upkeep.
+// once, the consolidated day punches, schedule rows, and upkeep.
 
 #include "data/connection.h"
 
@@ -13,16 +13,7 @@
 
 namespace horalog::data {
 
-// ---- periods and schedules
-
-struct PeriodRow {
-    std::string month; // PERMON
-    Date begin; // PERBEG
-    Date end; // PEREND
-};
-// The PERIOD row whose range holds the day.
-std::optional<PeriodRow> periodRowContaining(Connection& db, Date day);
-void insertPeriodRow(Connection& db, const PeriodRow& row);
+// ---- schedules
 
 // The employee's SHIFT row of the month, created empty when missing.
 void ensureScheduleRow(Connection& db, const std::string& employee, const std::string& month);
@@ -66,13 +57,14 @@ void deleteDayPunches(Connection& db, Date from, Date to, std::span<const std::s
 // ---- leaves
 
 // LEAEMP, LEATYP, LEABEG, LEAEND of the leaves begun before `beginBefore`
-// and not ended before `endFrom`, ordered by employee and begin.
+// and not ended before `endFrom`, ordered by employee, begin and key (LEANTD),
+// so that two leaves of one begin always come in the same order.
 std::unique_ptr<Statement> queryLeaves(Connection& db, Date beginBefore, Date endFrom);
 
 // ---- upkeep
 
 // Cheap upkeep after a large write (SQLite refreshes its planner statistics
-// when stale); never blocks the operator.
+// when stale); never blocks the operator: skipped while another job writes.
 void optimizeAfterWrite(Connection& db);
 // The full compaction: VACUUM.
 void compactDatabase(Connection& db);

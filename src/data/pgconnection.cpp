@@ -6,12 +6,29 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <deque>
+#include <thread>
 
 namespace horalog::data {
 
 namespace {
+
+// The advisory locks of Horalog's write jobs: the first key names the
+// program, the second the table (a hash of its upper-cased name).
+constexpr int32_t kLockSpace = 0x486c6f67; // "Hlog"
+
+int32_t tableLockKey(std::string_view table)
+{
+    uint32_t h = 2166136261u; // FNV-1a
+    for (char c : table) {
+        h ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+        h *= 16777619u;
+    }
+    return static_cast<int32_t>(h);
+}
 
 std::string numberPlaceholders(std::string_view sql, int& count)
 {
@@ -50,7 +67,11 @@ public:
             fail("parameter " + std::to_string(index + 1) + " does not exist");
         m_bound[static_cast<size_t>(index)] = value;
         m_null[static_cast<size_t>(index)] = isNull(value);
-        m_params[static_cast<size_t>(index)] = valueToText(value);
+        // Binary data travels as it is (the binary form of bytea is the
+        // bytes themselves); everything else as text.
+        const auto* b = std::get_if<Bytes>(&value);
+        m_binary[static_cast<size_t>(index)] = b != nullptr;
+        m_params[static_cast<size_t>(index)] = b ? b->data : valueToText(value);
     }
 
     int64_t execute() override;
@@ -66,6 +87,22 @@ public:
             return {};
         return {PQgetvalue(m_row, 0, column), static_cast<size_t>(PQgetlength(m_row, 0, column))};
     }
+    std::string bytes(int column) const override
+    {
+        if (!m_row || PQgetisnull(m_row, 0, column))
+            return {};
+        constexpr Oid kByteaOid = 17;
+        if (PQftype(m_row, column) != kByteaOid)
+            return text(column);
+        size_t length = 0;
+        unsigned char* raw
+            = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(m_row, 0, column)), &length);
+        if (!raw)
+            fail("the binary value of column " + columnName(column) + " cannot be read");
+        std::string out(reinterpret_cast<const char*>(raw), length);
+        PQfreemem(raw);
+        return out;
+    }
 
     // Reads and discards what is left of a running query, so that the
     // connection is free for the next command.
@@ -78,7 +115,12 @@ public:
 private:
     using Statement::isNull;
     static bool isNull(const Value& v) { return std::holds_alternative<Null>(v); }
-    void paramArrays(std::vector<const char*>& values) const;
+    struct ParamArrays {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+    };
+    void paramArrays(ParamArrays& p) const;
     void ensurePrepared();
 
     PgConnection& m_connection;
@@ -88,6 +130,7 @@ private:
     bool m_prepared = false;
     std::vector<std::string> m_params;
     std::vector<char> m_null;
+    std::vector<char> m_binary;
     PGresult* m_meta = nullptr; // the result that gave the column names
     PGresult* m_row = nullptr; // the current row
     PGresult* m_pending = nullptr;
@@ -106,7 +149,7 @@ public:
         else if (auto dt = std::get_if<Date>(&v))
             setDate(column, *dt);
         else
-            setText(column, valueToText(v));
+            setText(column, valueToText(v)); // binary data: bytea's hex form "\x..."
     }
     void setText(int column, std::string_view t) override
     {
@@ -251,6 +294,45 @@ public:
         return out;
     }
 
+protected:
+    // Each table that jobs write has its own transaction-level advisory
+    // lock. A job takes the locks of its tables in the order of their keys,
+    // so two jobs never wait for each other in a circle; the locks end with
+    // the transaction.
+    void claimTables(const WriteClaim& claim) override
+    {
+        std::vector<int32_t> keys;
+        for (const auto& t : claim.tables)
+            keys.push_back(tableLockKey(t));
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        if (keys.empty())
+            return;
+        if (!claim.waiting) {
+            auto lock = prepare("SELECT pg_advisory_xact_lock(CAST(? AS INTEGER), CAST(? AS INTEGER))");
+            for (int32_t k : keys) {
+                lock->bindAll({integer(kLockSpace), integer(k)});
+                lock->execute();
+            }
+            return;
+        }
+        auto tryLock = prepare("SELECT pg_try_advisory_xact_lock(CAST(? AS INTEGER), CAST(? AS INTEGER))");
+        for (int32_t k : keys) {
+            for (;;) {
+                tryLock->bindAll({integer(kLockSpace), integer(k)});
+                tryLock->query();
+                bool got = false;
+                while (tryLock->next())
+                    got = tryLock->toBool(0);
+                if (got)
+                    break;
+                claim.waiting();
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        }
+    }
+
+public:
     static std::string trim(std::string s)
     {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
@@ -297,6 +379,7 @@ PgStatement::PgStatement(PgConnection& c, PGconn* conn, std::string_view sql, in
     m_bound.resize(static_cast<size_t>(count));
     m_params.resize(static_cast<size_t>(count));
     m_null.assign(static_cast<size_t>(count), 1);
+    m_binary.assign(static_cast<size_t>(count), 0);
 }
 
 PgStatement::~PgStatement()
@@ -325,11 +408,17 @@ void PgStatement::ensurePrepared()
     m_prepared = true;
 }
 
-void PgStatement::paramArrays(std::vector<const char*>& values) const
+void PgStatement::paramArrays(ParamArrays& p) const
 {
-    values.resize(m_params.size());
-    for (size_t i = 0; i < m_params.size(); ++i)
-        values[i] = m_null[i] ? nullptr : m_params[i].c_str();
+    const size_t n = m_params.size();
+    p.values.resize(n);
+    p.lengths.resize(n);
+    p.formats.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        p.values[i] = m_null[i] ? nullptr : m_params[i].data();
+        p.lengths[i] = static_cast<int>(m_params[i].size());
+        p.formats[i] = m_binary[i] ? 1 : 0;
+    }
 }
 
 int64_t PgStatement::execute()
@@ -337,10 +426,10 @@ int64_t PgStatement::execute()
     finishRun();
     ensurePrepared();
     m_connection.freeConnection();
-    std::vector<const char*> values;
-    paramArrays(values);
-    PGresult* r
-        = PQexecPrepared(m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+    ParamArrays p;
+    paramArrays(p);
+    PGresult* r = PQexecPrepared(m_conn, m_name.c_str(), static_cast<int>(p.values.size()), p.values.data(),
+        p.lengths.data(), p.formats.data(), 0);
     const auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         std::string msg = PQresultErrorMessage(r);
@@ -358,10 +447,10 @@ void PgStatement::query()
     finishRun();
     ensurePrepared();
     m_connection.freeConnection();
-    std::vector<const char*> values;
-    paramArrays(values);
-    if (!PQsendQueryPrepared(
-            m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0))
+    ParamArrays p;
+    paramArrays(p);
+    if (!PQsendQueryPrepared(m_conn, m_name.c_str(), static_cast<int>(p.values.size()), p.values.data(),
+            p.lengths.data(), p.formats.data(), 0))
         fail(PgConnection::trim(PQerrorMessage(m_conn)));
     PQsetSingleRowMode(m_conn);
     m_running = true;

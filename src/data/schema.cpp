@@ -43,6 +43,10 @@ ColumnDef L(std::string n)
 {
     return {std::move(n), CT::LongText, 0, false};
 }
+ColumnDef BIN(std::string n)
+{
+    return {std::move(n), CT::Binary, 0, false};
+}
 
 std::string upper(std::string_view s)
 {
@@ -140,7 +144,7 @@ std::vector<TableDef> makeBaseTables()
             I("DEVBAU"), T("DEVLOC", 100), D("DEVBEG"), D("DEVEND")},
         {"DEVIID"}, {}});
     t.push_back({"Finger",
-        {I("EnrollNumber"), I("EMachineNumber"), I("FingerNumber"), I("Privilige"), I("Password"), L("FPdata")}, {},
+        {I("EnrollNumber"), I("EMachineNumber"), I("FingerNumber"), I("Privilige"), I("Password"), BIN("FPdata")}, {},
         {{"EnrollNumber", "FingerNumber"}}});
     t.push_back({"sql", {I("SQLNUM"), L("SQLSEN")}, {"SQLNUM"}, {}});
     t.push_back(
@@ -154,7 +158,7 @@ const std::set<std::string>& upgradeNames()
 {
     static const std::set<std::string> names{"WEEKSHIFT", "WEENTD", "WEEEMP", "WEEMON", "WEETUE", "WEEWED", "WEETHU",
         "WEEFRI", "WEESAT", "WEESUN", "VERRECORD", "VER", "ONLINE", "FLAG", "ONEFLG", "COMTYP", "RULCZC", "RULREC",
-        "HOLEND", "DEFIJS", "DEFIFX", "DAYYCQ", "DAYCQR", "RULEA1", "ISWITHMACNO"};
+        "HOLEND", "DEFIJS", "DEFIFX", "DAYYCQ", "DAYCQR", "RULEA1", "ISWITHMACNO", "UPGRADEFIX", "FIXNAM"};
     return names;
 }
 
@@ -187,7 +191,7 @@ const std::vector<TableDef>& baseTables()
 bool isKnownTable(std::string_view name)
 {
     const std::string u = upper(name);
-    if (u == "WEEKSHIFT" || u == "VERRECORD" || u == "DRPREM")
+    if (u == "WEEKSHIFT" || u == "VERRECORD" || u == "UPGRADEFIX" || u == "DRPREM")
         return true;
     for (const auto& t : baseTables())
         if (upper(t.name) == u)
@@ -320,6 +324,12 @@ void WidenTextColumn(Connection& c, std::string_view table, std::string_view col
     const std::string sql = c.dialect().widenColumn(table, column, width);
     if (!sql.empty())
         c.exec(sql);
+}
+
+void MakeBinaryColumn(Connection& c, std::string_view table, std::string_view column)
+{
+    if (c.columnExists(table, column))
+        c.exec(c.dialect().textToBinaryColumn(table, column));
 }
 
 } // namespace horalog::data

@@ -56,4 +56,8 @@ void AddDateColumn(Connection& c, std::string_view table, std::string_view colum
 // Widens a text column to at least `width` characters (never narrows).
 void WidenTextColumn(Connection& c, std::string_view table, std::string_view column, int width);
 
+// Turns a text column that holds binary data into a binary column, keeping
+// the bytes of every stored value; a binary column stays as it is.
+void MakeBinaryColumn(Connection& c, std::string_view table, std::string_view column);
+
 } // namespace horalog::data

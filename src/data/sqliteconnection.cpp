@@ -10,6 +10,13 @@ namespace horalog::data {
 
 namespace {
 
+// How long a statement waits for another connection's write lock before it
+// fails with "database is locked".
+constexpr int kBusyTimeoutMs = 10000;
+// The step of a write job's wait for the write lock, after which it says
+// again that it waits.
+constexpr int kClaimStepMs = 250;
+
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(sqlite3* db, std::string_view sql)
@@ -44,6 +51,8 @@ public:
             rc = sqlite3_bind_int(m_stmt, i, *b ? 1 : 0);
         else if (auto s = std::get_if<std::string>(&value))
             rc = sqlite3_bind_text(m_stmt, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        else if (auto b = std::get_if<Bytes>(&value))
+            rc = sqlite3_bind_blob(m_stmt, i, b->data.data(), static_cast<int>(b->data.size()), SQLITE_TRANSIENT);
         else {
             const std::string t = valueToText(value);
             rc = sqlite3_bind_text(m_stmt, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
@@ -91,6 +100,13 @@ public:
     std::string_view textView(int column) const override
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        if (!p)
+            return {};
+        return {p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))};
+    }
+    std::string bytes(int column) const override
+    {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
         if (!p)
             return {};
         return {p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))};
@@ -170,6 +186,9 @@ public:
             setDate(column, *dt);
         else if (auto s = std::get_if<std::string>(&v))
             setText(column, *s);
+        else if (auto b = std::get_if<Bytes>(&v))
+            check(sqlite3_bind_blob(
+                m_stmt, column + 1, b->data.data(), static_cast<int>(b->data.size()), SQLITE_TRANSIENT));
         else
             setText(column, valueToText(v));
     }
@@ -258,7 +277,7 @@ public:
             m_db = nullptr;
             throw DbError("数据库连接失败! " + path + " is not a Horalog database (" + msg + ")");
         }
-        sqlite3_busy_timeout(m_db, 10000);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         // analysis_limit bounds what "PRAGMA optimize" may cost after a
         // large write: it samples instead of reading whole indexes.
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
@@ -280,6 +299,34 @@ public:
         return std::make_unique<SqliteStatement>(m_db, sql);
     }
 
+protected:
+    // BEGIN IMMEDIATE takes the file's write lock at once. A deferred
+    // transaction that reads first and writes later fails at its first write
+    // when another connection has written in between ("database is locked",
+    // without waiting); this one waits for the lock instead, in short steps so
+    // that the job can say that it waits and can be cancelled.
+    void beginWriting(const WriteClaim& claim) override
+    {
+        struct RestoreTimeout {
+            sqlite3* db;
+            ~RestoreTimeout() { sqlite3_busy_timeout(db, kBusyTimeoutMs); }
+        } restore{m_db};
+        if (claim.waiting)
+            sqlite3_busy_timeout(m_db, kClaimStepMs);
+        for (;;) {
+            char* err = nullptr;
+            const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, &err);
+            if (rc == SQLITE_OK)
+                return;
+            const std::string msg = err ? err : sqlite3_errmsg(m_db);
+            sqlite3_free(err);
+            if ((rc & 0xff) != SQLITE_BUSY || !claim.waiting)
+                throw DbError(msg, "BEGIN IMMEDIATE");
+            claim.waiting();
+        }
+    }
+
+public:
     void exec(std::string_view sql) override
     {
         const std::string s(sql);

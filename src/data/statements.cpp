@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <set>
 
 namespace horalog::data {
@@ -67,7 +68,7 @@ const std::vector<CatalogueEntry> kCatalogue = {
     // before the second. The analysis passes the day after next as the first
     // bound (a night shift reaches into the next day), the correction the
     // next day.
-    {46, "SELECT LEATYP,LEABEG,LEAEND FROM LEAVE WHERE LEAEMP=%S AND LEABEG<%F AND LEAEND>=%F ORDER BY LEABEG"},
+    {46, "SELECT LEATYP,LEABEG,LEAEND FROM LEAVE WHERE LEAEMP=%S AND LEABEG<%F AND LEAEND>=%F ORDER BY LEABEG,LEANTD"},
     {47,
         "SELECT EMPCAR,EMPNAM,DEPNAM," WEEKDAY_CASE(
             "A.DAYDAT") " AS DAYWEK,A.* FROM DAYREP A,EMPLOYEE,DEPT "
@@ -80,12 +81,13 @@ const std::vector<CatalogueEntry> kCatalogue = {
     {53, "DELETE FROM MULTIM WHERE MULDAT BETWEEN %F AND %F"},
     {54, "SELECT ONEEMP,ONEDAT,ONETIM,ONEDEV FROM ONETIM WHERE ONEDAT BETWEEN %F AND %F ORDER BY ONEEMP,ONEDAT,ONETIM"},
     {55, "SELECT * FROM MULTIM WHERE MULDAT BETWEEN %F AND %F AND 1=0"},
-    // The selection column and a LIKE pattern (escaped with '!'): a
-    // department and its sub-departments are "01%", one employee his exact,
-    // escaped number.
+    // The selection column and its value, compared exactly (letter case
+    // included); the department column also takes the sub-departments, the
+    // codes that begin with the department's (%2:S and %3:S are the column
+    // and the value again).
     {61,
-        "DELETE FROM DAYREP WHERE DAYDAT BETWEEN %F AND %F AND DAYEMP IN (SELECT EMPLID FROM EMPLOYEE WHERE %I LIKE %S "
-        "ESCAPE '!' AND " POP ")"},
+        "DELETE FROM DAYREP WHERE DAYDAT BETWEEN %F AND %F AND DAYEMP IN (SELECT EMPLID FROM EMPLOYEE WHERE (%I=%S "
+        "OR (UPPER(%2:S)='EMPDEP' AND {STARTS:EMPDEP,%3:S})) AND " POP ")"},
     {62, "SELECT EMPCAR,EMPSPA,EMPLID FROM EMPLOYEE WHERE EMPLEA IS NULL AND EMPENT<%F %C"},
     {63, "SELECT EMPCAR,EMPSPA,EMPLID,EMPLEA FROM EMPLOYEE WHERE EMPLEA IS NOT NULL AND EMPLEA>=%F AND EMPENT<%F %C"},
     {64, "SELECT USERID,USENAM,USEPAS,USEPOW FROM USERS ORDER BY USERID"},
@@ -263,8 +265,8 @@ void Condition::render(const Dialect& d, std::string& sql, Values& bound) const
             break;
         case Op::StartsWith:
             need(1);
-            sql += " AND " + lhs + " LIKE ? ESCAPE '!'";
-            bound.push_back(likeEscape(valueToText(t.values[0])) + "%");
+            sql += " AND " + d.startsWith(lhs, "CAST(? AS TEXT)");
+            bound.push_back(valueToText(t.values[0]));
             break;
         case Op::Contains:
             need(1);
@@ -341,7 +343,21 @@ void StoredStatements::expand(const Dialect& d, int number, const std::string& s
             sql += ch;
             continue;
         }
-        const char p = stored[i + 1];
+        // "%3:S": the argument of that index (from 0), as the program's
+        // format routine writes it; the marks after it go on from there.
+        size_t at = i + 1;
+        if (std::isdigit(static_cast<unsigned char>(stored[at]))) {
+            size_t k = at;
+            size_t index = 0;
+            while (k < stored.size() && std::isdigit(static_cast<unsigned char>(stored[k])))
+                index = index * 10 + static_cast<size_t>(stored[k++] - '0');
+            if (k + 1 < stored.size() && stored[k] == ':' && stored[k + 1] != '\0'
+                && std::strchr("SsFfI", stored[k + 1])) {
+                next = index;
+                at = k + 1;
+            }
+        }
+        const char p = stored[at];
         switch (p) {
         case 'S':
         case 's':
@@ -349,7 +365,7 @@ void StoredStatements::expand(const Dialect& d, int number, const std::string& s
         case 'f':
             sql += '?';
             bound.push_back(takeArg());
-            ++i;
+            i = at;
             break;
         case 'I': {
             const std::string name = stripBrackets(valueToText(takeArg()));
@@ -358,17 +374,17 @@ void StoredStatements::expand(const Dialect& d, int number, const std::string& s
                     "stored statement " + std::to_string(number) + ": not a table or column of this database: " + name,
                     stored, {}, number);
             sql += d.ident(name);
-            ++i;
+            i = at;
             break;
         }
         case 'C':
             filter.render(d, sql, bound);
             filterPlaced = true;
-            ++i;
+            i = at;
             break;
         case '%':
             sql += '%';
-            ++i;
+            i = at;
             break;
         default:
             sql += ch;

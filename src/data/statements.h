@@ -7,6 +7,8 @@
 //   %I  a table or column name (one the schema knows, nothing else)
 //   %C  the list filter: a Condition built by the program
 //   %%  a percent sign
+//   %2:S, %2:I, ...  the argument of that index (from 0) again; the marks
+//       after it take the arguments that follow it
 // Every %S and %F argument is bound as a parameter; nothing an operator types
 // or a file holds ever becomes SQL text. Arguments are passed in the order the
 // statement number's callers have always used.

@@ -22,6 +22,10 @@ const char* programVersion()
 namespace {
 
 const std::vector<std::string> kVerRecordList = {"VerRecord", "Ver,3,0,100,1"};
+// The one-time data fixes the upgrade has made: each is made by the first
+// upgrade that knows it, then recorded, so that what a site sets afterwards
+// is kept.
+const std::vector<std::string> kUpgradeFixList = {"UpgradeFix", "FIXNAM,3,0,30,1"};
 const std::vector<std::string> kWeekShiftList = {"WeekShift", "WEENTD,1,1,,", "WEEEMP,3,0,16,1", "WEEMON,3,0,32,1",
     "WEETUE,3,0,32,1", "WEEWED,3,0,32,1", "WEETHU,3,0,32,1", "WEEFRI,3,0,32,1", "WEESAT,3,0,32,1", "WEESUN,3,0,32,1"};
 
@@ -59,6 +63,46 @@ bool hasRow(Connection& c, const std::string& sql, const Values& values = {})
     return st->next();
 }
 
+// Writes a statement whose arguments the program now passes differently:
+// the stored text must be the one that takes them.
+void writeStatement(Connection& c, int number)
+{
+    if (statementExists(c, number))
+        replaceWhenPresent(c, number);
+    else
+        insertWhenMissing(c, number);
+}
+
+// Runs a one-time data fix unless it has been made before.
+template <typename F> void fixOnce(Connection& c, const char* name, F&& fix)
+{
+    if (!c.tableExists("UpgradeFix"))
+        CreateTableFromList(c, kUpgradeFixList);
+    if (hasRow(c, "SELECT 1 FROM UpgradeFix WHERE FIXNAM=?", {text(name)}))
+        return;
+    fix();
+    c.execute("INSERT INTO UpgradeFix (FIXNAM) VALUES (?)", {text(name)});
+}
+
+struct LeaveType {
+    const char* id; // BASEID
+    const char* key; // language key of its name
+    const char* name; // built-in name
+};
+constexpr LeaveType kLeaveTypes[] = {
+    {"Lv01", "GloRs_AffairsLeave", "事假"},
+    {"Lv02", "GloRs_SickLeave", "病假"},
+    {"Lv03", "GloRs_AnnualLeave", "年假"},
+    {"Lv04", "GloRs_WeddingLeave", "婚假"},
+    {"Lv05", "GloRs_MaternityLeave", "产假"},
+    {"Lv06", "GloRs_SickLeaveOnWork", "工伤"},
+    {"Lv07", "GloRs_CustomLeave1", "自定义请假"},
+    {"Lv08", "GloRs_CustomLeave2", "自定义请假"},
+    {"Lv09", "GloRs_CustomLeave3", "自定义请假"},
+    {"Lv10", "GloRs_CustomLeave4", "自定义请假"},
+    {"Lv11", "GloRs_CustomLeave5", "自定义请假"},
+};
+
 } // namespace
 
 bool CheckDatabaseVersion(Connection& c, const std::string& version)
@@ -78,12 +122,17 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
     const Dialect& d = c.dialect();
     const std::string base = d.ident("BASE");
     const std::string rule = d.ident("RULE");
-    Transaction tx(c);
+    // The write lock from the start: the upgrade reads the schema before it
+    // changes it, and a job that writes meanwhile must wait, not break it.
+    Transaction tx(c, WriteClaim{});
 
     // Device and punch columns, the weekly schedule.
     AddTextColumn(c, "DEVICE", "ONLINE", 10);
     AddBooleanColumn(c, "DEVICE", "flag");
     AddTextColumn(c, "ONETIM", "ONEFLG", 1);
+    // Enrolment templates are binary blocks; older databases kept them as
+    // text.
+    MakeBinaryColumn(c, "Finger", "FPdata");
     if (!c.tableExists("WeekShift"))
         CreateTableFromList(c, kWeekShiftList);
     if (!c.tableExists("VerRecord"))
@@ -117,6 +166,10 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
     c.execute("UPDATE DEVICE SET COMTYP=2 WHERE DEVCOM='T' AND COMTYP IS NULL");
     c.execute("UPDATE DEVICE SET COMTYP=3 WHERE DEVCOM='USB' AND COMTYP IS NULL");
 
+    // Shifts of older versions capped normal attendance at a few hours: they
+    // get the whole day, as a new shift does.
+    fixOnce(c, "CLAPSJ1440", [&] { c.execute("UPDATE " + d.ident("CLASS") + " SET CLAPSJ=1440 WHERE CLAPSJ<480"); });
+
     if (!hasRow(c, "SELECT 1 FROM DEFINE WHERE DEFNAM='DAYYCJ'"))
         c.execute(
             "INSERT INTO DEFINE (DEFNAM,DEFCHS,DEFCHT,DEFENG,DEFUNI,DEFTE1,DEFVA1,DEFTE2,DEFVA2,DEFTE3,DEFVA3,DEFVAL,"
@@ -143,13 +196,16 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
 
     WidenTextColumn(c, "BASE", "BASCHS", 50);
 
-    // Leave-type names in the operator's language.
-    static const char* kLeaveNames[] = {"事假", "病假", "年假", "婚假", "产假", "工伤", "自定义请假", "自定义请假",
-        "自定义请假", "自定义请假", "自定义请假"};
-    for (int n = 1; n <= 11; ++n) {
-        const std::string name = options.languageText ? options.languageText(kLeaveNames[n - 1]) : kLeaveNames[n - 1];
-        const std::string id = std::string(n < 10 ? "Lv0" : "Lv") + std::to_string(n);
-        c.execute("UPDATE " + base + " SET BASCHS=? WHERE BASMOD='LEAV' AND BASEID=?", {text(name), text(id)});
+    // Leave-type names in the site's language, for the leave types that
+    // still carry the built-in name (or none): a name the site has, in
+    // another language or of its own, is kept.
+    for (const auto& l : kLeaveTypes) {
+        std::string name = options.languageText ? options.languageText(l.key) : std::string();
+        if (name.empty())
+            name = l.name;
+        c.execute("UPDATE " + base
+                + " SET BASCHS=? WHERE BASMOD='LEAV' AND BASEID=? AND (BASCHS IS NULL OR BASCHS='' OR BASCHS=?)",
+            {text(name), text(l.id), text(l.name)});
     }
 
     c.execute("UPDATE DEFINE SET DEFMET='1' WHERE DEFNAM='DAYLAT'");
@@ -157,6 +213,10 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
 
     WidenTextColumn(c, "DEVICE", "DEVIIP", 60);
     replaceWhenPresent(c, 151);
+    // The leaves of a day in a fixed order, and the daily results of a
+    // selection with the value compared exactly.
+    writeStatement(c, 46);
+    writeStatement(c, 61);
 
     AddIntegerColumn(c, "RULE", "RULEA1");
     AddBooleanColumn(c, "RULE", "IsWithMacNo");

@@ -16,9 +16,10 @@ const char* programVersion();
 
 struct UpgradeOptions {
     std::string version = programVersion();
-    // The leave-type name in the operator's language for a built-in text
-    // ("事假", ...); by default the text itself.
-    std::function<std::string(const std::string&)> languageText;
+    // The text of a language key ("GloRs_AffairsLeave") in the site's
+    // language: the names the leave types are given. Unset, or an empty
+    // answer: the built-in simplified-Chinese name.
+    std::function<std::string(const std::string& key)> languageText;
     // Called with the version when the upgrade is done (config.ini
     // [login] SysUpdatedVer).
     std::function<void(const std::string&)> versionWritten;

@@ -13,19 +13,6 @@ QString qs(const std::string& s)
     return QString::fromStdString(s);
 }
 
-Date toDate(const QDate& d)
-{
-    return Date::fromYmd(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-}
-
-QDate fromDate(Date d)
-{
-    if (!d.valid())
-        return {};
-    const auto ymd = d.ymd();
-    return QDate(ymd.year, static_cast<int>(ymd.month), static_cast<int>(ymd.day));
-}
-
 bool nameTaken(Connection& c, const QString& name, int64_t exceptId)
 {
     auto st = c.query("SELECT USERID FROM USERS WHERE UPPER(USENAM)=UPPER(?)", {text(name.toStdString())});
@@ -59,44 +46,6 @@ bool passwordAccepted(const UserRecord& user, const QString& typed, const settin
 bool isAdministrator(const QString& userName)
 {
     return userName.trimmed().toUpper() == QLatin1String("ADMIN");
-}
-
-std::optional<Period> calendarPeriod(int year, int month)
-{
-    if (year < 1 || year > 9999 || month < 1 || month > 12)
-        return std::nullopt;
-    const QDate begin(year, month, 1);
-    return Period{QStringLiteral("%1%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0')), begin,
-        begin.addMonths(1).addDays(-1)};
-}
-
-std::optional<Period> findPeriod(Connection& c, const QString& month)
-{
-    StoredStatements ss(c);
-    auto st = ss.open(Stmt::PeriodBounds, {text(month.toStdString())});
-    std::optional<Period> found;
-    int rows = 0;
-    while (st->next()) {
-        ++rows;
-        found = Period{month, fromDate(st->toDate(0)), fromDate(st->toDate(1))};
-    }
-    if (rows != 1)
-        return std::nullopt;
-    return found;
-}
-
-std::optional<Period> ensurePeriod(Connection& c, int year, int month)
-{
-    const auto cal = calendarPeriod(year, month);
-    if (!cal)
-        return std::nullopt;
-    auto st = c.query("SELECT COUNT(*) FROM PERIOD WHERE PERMON=?", {text(cal->month.toStdString())});
-    st->next();
-    if (st->toInt(0) == 0) {
-        c.execute("INSERT INTO PERIOD (PERMON,PERBEG,PEREND) VALUES (?,?,?)",
-            {text(cal->month.toStdString()), Value(toDate(cal->begin)), Value(toDate(cal->end))});
-    }
-    return findPeriod(c, cal->month);
 }
 
 void setUserPassword(Connection& c, const QString& userName, const QString& newPassword, int iterations)

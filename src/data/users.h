@@ -1,6 +1,6 @@
 #pragma once
-// Operators (table USERS) and attendance periods (table PERIOD) as the login
-// window, the rights window and the password change use them.
+// Operators (table USERS) as the login window, the rights window and the
+// password change use them (the login's period: data/period.h).
 //
 // USEPAS holds a salted hash (data/passwordhash.h), never the password; a
 // stored text that is not a hash never verifies. Every function works on the
@@ -11,7 +11,6 @@
 #include "data/connection.h"
 #include "settings/appconfig.h"
 
-#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -35,27 +34,6 @@ bool passwordAccepted(const UserRecord& user, const QString& typed, const settin
 
 // The administrator account: its name, trimmed and upper-cased, is "ADMIN".
 bool isAdministrator(const QString& userName);
-
-// An attendance period: PERMON "yyyymm", first and last day.
-struct Period {
-    QString month;
-    QDate begin;
-    QDate end;
-    // The exclusive upper bound of date ranges: the day after the end.
-    QDate endBound() const { return end.addDays(1); }
-};
-
-// The first and last day of a calendar month; nullopt for a month out of
-// 1..12 or a year out of 1..9999.
-std::optional<Period> calendarPeriod(int year, int month);
-
-// The PERIOD row of a month key; nullopt when there is none or more than one.
-std::optional<Period> findPeriod(Connection& c, const QString& month);
-
-// The login's period: the row of year+month, appended as the calendar month
-// when missing. Answers the stored row (which may differ from the calendar
-// month when it was set up otherwise). nullopt for an invalid year/month.
-std::optional<Period> ensurePeriod(Connection& c, int year, int month);
 
 // Stored statement 143: a new password for a user, stored as its hash.
 void setUserPassword(Connection& c, const QString& userName, const QString& newPassword, int iterations = 120000);

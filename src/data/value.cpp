@@ -69,6 +69,17 @@ std::string valueToText(const Value& v)
         std::string operator()(const Date& d) const { return d.toString(); }
         std::string operator()(const DateTime& d) const { return d.toString(); }
         std::string operator()(bool b) const { return b ? "1" : "0"; }
+        std::string operator()(const Bytes& b) const
+        {
+            static constexpr char kHex[] = "0123456789abcdef";
+            std::string out = "\\x";
+            out.reserve(2 + 2 * b.data.size());
+            for (unsigned char c : b.data) {
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+            return out;
+        }
     } visitor;
     return std::visit(visitor, v);
 }
@@ -79,6 +90,8 @@ std::string describeValue(const Value& v)
         return "NULL";
     if (std::holds_alternative<std::string>(v))
         return "'" + std::get<std::string>(v) + "'";
+    if (auto b = std::get_if<Bytes>(&v))
+        return "<" + std::to_string(b->data.size()) + " bytes>";
     return valueToText(v);
 }
 

@@ -29,7 +29,15 @@ struct Null {
     bool operator==(const Null&) const = default;
 };
 
-using Value = std::variant<Null, int64_t, double, std::string, Date, DateTime, bool>;
+// Binary data (an enrolment template): any byte values, zeros included, and
+// no text encoding. Stored as BLOB (SQLite) or bytea (PostgreSQL) and bound
+// as binary, never as text.
+struct Bytes {
+    std::string data;
+    bool operator==(const Bytes&) const = default;
+};
+
+using Value = std::variant<Null, int64_t, double, std::string, Date, DateTime, bool, Bytes>;
 using Values = std::vector<Value>;
 
 inline Value text(std::string_view s)
@@ -40,10 +48,15 @@ inline Value integer(int64_t n)
 {
     return Value(n);
 }
+inline Value bytes(std::string_view b)
+{
+    return Value(Bytes{std::string(b)});
+}
 
 // The value as the database receives it in text form: integers in decimal,
 // floating-point numbers with full precision, dates "YYYY-MM-DD", booleans
-// "1"/"0". Null gives an empty text (callers check isNull first).
+// "1"/"0", binary data as "\x" and two hexadecimal digits a byte. Null
+// gives an empty text (callers check isNull first).
 std::string valueToText(const Value& v);
 
 // A readable rendering for error messages: texts quoted, nulls as NULL.

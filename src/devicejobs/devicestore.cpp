@@ -1,6 +1,7 @@
 #include "devicestore.h"
 
 #include "data/devicetables.h"
+#include "data/qtdate.h"
 #include "devices/link.h"
 #include "devices/m6/fplib.h"
 #include "jobs/punchstore.h"
@@ -31,8 +32,7 @@ void logDbError(const data::DbError& e)
 }
 } // namespace
 
-DbPunchSink::DbPunchSink(
-    data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress)
+DbPunchSink::DbPunchSink(data::Connection& db, data::Period period, QString operatorName, jobs::Progress* progress)
     : m_db(db)
     , m_period(std::move(period))
     , m_operator(std::move(operatorName))
@@ -102,7 +102,7 @@ std::optional<QDate> DbDeviceDirectory::lastCollectionEnd(int machineNumber)
         const auto d = data::deviceCollectionEnd(m_db, machineNumber);
         if (!d)
             return std::nullopt;
-        return QDate(d->year(), static_cast<int>(d->month()), static_cast<int>(d->day()));
+        return data::toQDate(*d);
     } catch (const data::DbError& e) {
         logDbError(e);
         return std::nullopt;
@@ -112,8 +112,7 @@ std::optional<QDate> DbDeviceDirectory::lastCollectionEnd(int machineNumber)
 bool DbDeviceDirectory::setLastCollectionEnd(int machineNumber, const QDate& day)
 {
     try {
-        return data::setDeviceCollectionEnd(m_db, machineNumber,
-            engine::Date::fromYmd(day.year(), static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day())));
+        return data::setDeviceCollectionEnd(m_db, machineNumber, data::toDate(day));
     } catch (const data::DbError& e) {
         logDbError(e);
         return false;
@@ -187,7 +186,7 @@ void applyPortSettings(const QString& appFolder)
 }
 
 DeviceServices::DeviceServices(
-    data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress)
+    data::Connection& db, data::Period period, QString operatorName, jobs::Progress* progress)
     : punches(db, std::move(period), std::move(operatorName), progress)
     , fingers(db)
     , directory(db)

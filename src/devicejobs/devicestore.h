@@ -8,10 +8,10 @@
 #include "devices/macinfo.h"
 #include "devices/macoperbase.h"
 #include "devices/services.h"
-#include "jobs/period.h"
 #include "jobs/progress.h"
 
 #include "data/connection.h"
+#include "data/period.h"
 
 #include <QString>
 
@@ -23,8 +23,7 @@ namespace horalog::devicejobs {
 
 class DbPunchSink final : public devices::IPunchSink {
 public:
-    DbPunchSink(
-        data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress = nullptr);
+    DbPunchSink(data::Connection& db, data::Period period, QString operatorName, jobs::Progress* progress = nullptr);
     // Stores through the punch store; a database failure answers false (and is
     // logged), nothing half-stored.
     bool SavePunchRecords(const QStringList& records) override;
@@ -33,7 +32,7 @@ public:
 
 private:
     data::Connection& m_db;
-    jobs::AttendancePeriod m_period;
+    data::Period m_period;
     QString m_operator;
     jobs::Progress* m_progress;
     int m_stored = 0;
@@ -101,8 +100,7 @@ void applyPortSettings(const QString& appFolder);
 
 // Everything a device operation needs, bound to one connection.
 struct DeviceServices {
-    DeviceServices(
-        data::Connection& db, jobs::AttendancePeriod period, QString operatorName, jobs::Progress* progress = nullptr);
+    DeviceServices(data::Connection& db, data::Period period, QString operatorName, jobs::Progress* progress = nullptr);
     devices::DeviceContext context();
     DbPunchSink punches;
     DbFingerStore fingers;

@@ -3,7 +3,9 @@
 #include "jobs/joblog.h"
 #include "jobs/punchstore.h"
 #include "jobs/reference.h"
+#include "jobs/writeclaim.h"
 
+#include "data/jobtables.h"
 #include "data/statements.h"
 
 namespace horalog::jobs {
@@ -48,11 +50,9 @@ void deleteOldRows(data::StoredStatements& s, const AnalysisOptions& o)
         return;
     }
     const char* column = "EMPLID";
-    std::string pattern = data::likeEscape(o.value);
     switch (o.selection) {
     case Selection::Department:
         column = "EMPDEP";
-        pattern += "%";
         break;
     case Selection::CardNumber:
         column = "EMPCAR";
@@ -64,7 +64,8 @@ void deleteOldRows(data::StoredStatements& s, const AnalysisOptions& o)
         break;
     }
     s.execute(data::Stmt::DeleteDailyResultsOfSelection,
-        {o.from, o.to, data::text(column), data::text(pattern), o.period.endBound, o.period.begin, o.period.endBound});
+        {o.from, o.to, data::text(column), data::text(o.value), o.period.endBound(), o.period.begin,
+            o.period.endBound()});
 }
 
 } // namespace
@@ -81,11 +82,15 @@ AnalysisResult RunAnalysis(data::Connection& db, const AnalysisOptions& o)
     }
 
     data::StoredStatements s(db);
+    // Everything is read inside the transaction that holds DAYREP: a run that
+    // had to wait evaluates what the other job left.
+    data::Transaction tx(db, writeClaim({"DAYREP"}, progress));
     const Condition selection = selectionFilter(o);
     const std::vector<EmployeeRow> employees = loadEmployees(s, o.period, selection);
-    if (employees.empty()) {
+    if (employees.empty() && data::rowCount(db, "EMPLOYEE") > 0) {
+        // Nobody of the period is selected: nothing to do and nothing to say.
         result.ok = true;
-        result.message = QStringLiteral("数据分析成功");
+        result.silent = true;
         return result;
     }
     ReferenceData ref = loadReferenceData(s, o.period, selection);
@@ -113,7 +118,6 @@ AnalysisResult RunAnalysis(data::Connection& db, const AnalysisOptions& o)
     const int days = (o.to - o.from) + 1;
     progress.begin("正在进行数据分析...", static_cast<long long>(employees.size()) * days);
 
-    data::Transaction tx(db);
     deleteOldRows(s, o);
     DayRowWriter writer(db);
     engine::DayEvaluator evaluator;

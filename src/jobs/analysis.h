@@ -4,13 +4,14 @@
 // results (DAYREP). Rules and shifts are checked and every punch and leave of
 // the range is read before anything is deleted; the old rows are deleted and
 // the new ones written in one transaction, so a failed, cancelled or killed
-// run leaves the previous results. Problems go to the operation log (type
-// "数据分析").
+// run leaves the previous results. The transaction claims DAYREP before it
+// reads anything: a second run (or a correction) started meanwhile waits for
+// this one. Problems go to the operation log (type "数据分析").
 
-#include "jobs/period.h"
 #include "jobs/progress.h"
 
 #include "data/connection.h"
+#include "data/period.h"
 
 #include <QString>
 
@@ -18,19 +19,27 @@
 
 namespace horalog::jobs {
 
+using engine::Date;
+
 enum class Selection { All, Department, WorkNumber, CardNumber, Name };
 
 struct AnalysisOptions {
     Date from, to;
     Selection selection = Selection::All;
-    std::string value; // department code, EMPLID, EMPCAR or EMPNAM
-    AttendancePeriod period; // DAYMON and the employee population
+    // Department code (the department and its sub-departments: the codes
+    // that begin with it), or EMPLID, EMPCAR or EMPNAM. Compared exactly,
+    // letter case included.
+    std::string value;
+    data::Period period; // DAYMON and the employee population
     QString operatorName;
     Progress* progress = nullptr;
 };
 
 struct AnalysisResult {
     bool ok = false; // the run wrote its rows
+    // The selection found nobody in the period: nothing was changed and
+    // nothing is shown (the message is empty).
+    bool silent = false;
     long long rows = 0; // DAYREP rows written
     int employees = 0;
     int failedDays = 0; // "处理失败!"

@@ -22,11 +22,11 @@ int MonthTotals::column(const std::string& name) const
 }
 
 MonthTotals LoadMonthTotals(
-    data::Connection& db, const AttendancePeriod& period, Date from, Date to, const data::Condition& filter)
+    data::Connection& db, const data::Period& period, Date from, Date to, const data::Condition& filter)
 {
     MonthTotals t;
     data::StoredStatements s(db);
-    auto st = s.open(data::Stmt::MonthTotals, {period.endBound, period.begin, period.endBound, from, to}, filter);
+    auto st = s.open(data::Stmt::MonthTotals, {period.endBound(), period.begin, period.endBound(), from, to}, filter);
     for (int i = 0; i < st->columnCount(); ++i) {
         std::string name = st->columnName(i);
         for (auto& c : name)
@@ -83,7 +83,7 @@ std::string monthTotalsCsv(const MonthTotals& t)
 }
 
 std::string ExplainDay(
-    data::Connection& db, const AttendancePeriod& period, const std::string& employee, Date d, std::string* error)
+    data::Connection& db, const data::Period& period, const std::string& employee, Date d, std::string* error)
 {
     data::StoredStatements s(db);
     const data::Condition one = data::Condition().eq("EMPLID", data::text(employee));

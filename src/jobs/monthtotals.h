@@ -3,7 +3,7 @@
 // (stored statement 146) with the attendance rate DAYCQR = DAYWOR / DAYYCQ,
 // and a day explained: how the engine reached an employee-day's figures.
 
-#include "jobs/period.h"
+#include "data/period.h"
 
 #include "data/connection.h"
 #include "data/statements.h"
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace horalog::jobs {
+
+using engine::Date;
 
 struct MonthTotals {
     std::vector<std::string> columns; // as statement 146 names them
@@ -24,7 +26,7 @@ struct MonthTotals {
 // filter. The rate is computed per row, half up to two decimals, and only
 // when DAYYCQ is above 0.
 MonthTotals LoadMonthTotals(
-    data::Connection& db, const AttendancePeriod& period, Date from, Date to, const data::Condition& filter = {});
+    data::Connection& db, const data::Period& period, Date from, Date to, const data::Condition& filter = {});
 
 // The totals as CSV (UTF-8, a header line, RFC 4180 quoting).
 std::string monthTotalsCsv(const MonthTotals& totals);
@@ -33,7 +35,7 @@ std::string monthTotalsCsv(const MonthTotals& totals);
 // engine's trace: which punch became which section's in- and out-punch and
 // why, which leave cut which section, and the rule step behind each figure.
 // Empty with an error text when the employee is not in the period.
-std::string ExplainDay(data::Connection& db, const AttendancePeriod& period, const std::string& employee, Date day,
+std::string ExplainDay(data::Connection& db, const data::Period& period, const std::string& employee, Date day,
     std::string* error = nullptr);
 
 } // namespace horalog::jobs

@@ -1,5 +1,7 @@
 #include "punchstore.h"
 
+#include "jobs/writeclaim.h"
+
 #include "data/jobtables.h"
 #include "data/statements.h"
 #include "engine/text.h"
@@ -148,13 +150,13 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
     };
     std::unordered_map<std::string, Former> formerByCard, formerBySpare;
     {
-        auto st = statements.open(data::Stmt::CurrentEmployeesByCard, {options.period.endBound});
+        auto st = statements.open(data::Stmt::CurrentEmployeesByCard, {options.period.endBound()});
         while (st->next()) {
             currentByCard.emplace(st->text(0), st->text(2));
             if (!st->isNull(1) && !st->textView(1).empty())
                 currentBySpare.emplace(st->text(1), st->text(2));
         }
-        auto st2 = statements.open(data::Stmt::LeaversByCard, {options.period.begin, options.period.endBound});
+        auto st2 = statements.open(data::Stmt::LeaversByCard, {options.period.begin, options.period.endBound()});
         while (st2->next()) {
             const Former f{st2->text(2), st2->toDate(3)};
             formerByCard.emplace(st2->text(0), f);
@@ -172,7 +174,21 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
               return true;
           };
 
-    Transaction tx(db);
+    // Every rejected record reaches the log, also when the store fails or
+    // is cancelled afterwards and keeps nothing.
+    struct FlushAlways {
+        JobLog& log;
+        ~FlushAlways()
+        {
+            try {
+                log.flush();
+            } catch (...) {
+                // The log never reports its own failures.
+            }
+        }
+    } flushAlways{log};
+
+    Transaction tx(db, writeClaim({"ONETIM", "MULTIM"}, progress));
     data::PunchWriter writer(db);
 
     progress.begin("正在保存考勤数据至数据库中...", static_cast<long long>(records.size()));
@@ -227,7 +243,6 @@ SaveResult SavePunchRecords(Connection& db, const std::vector<std::string>& reco
     tx.commit();
     result.employees = std::move(touched);
 
-    log.flush();
     CompactAfterWrite(db);
     return result;
 }
@@ -239,7 +254,7 @@ void RebuildDayPunches(
         return;
     NoProgress quiet;
     Progress& p = progress ? *progress : quiet;
-    Transaction tx(db);
+    Transaction tx(db, writeClaim({"MULTIM"}, p));
     p.begin("正在处理数据", static_cast<long long>(employees.size()));
     for (size_t start = 0; start < employees.size(); start += kBatchEmployees) {
         const size_t n = std::min(kBatchEmployees, employees.size() - start);
@@ -283,7 +298,7 @@ long long ConvertDayCards(Connection& db, Date from, Date to, Progress* progress
     NoProgress quiet;
     Progress& p = progress ? *progress : quiet;
     data::StoredStatements statements(db);
-    Transaction tx(db);
+    Transaction tx(db, writeClaim({"MULTIM"}, p));
     statements.execute(data::Stmt::DeleteDayPunchesInRange, {from, to});
     struct Punch {
         std::string emp;

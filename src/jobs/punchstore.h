@@ -6,12 +6,14 @@
 //
 // A punch record is 26 characters: device number (3 digits), yyyymmddhhmmss,
 // one flag character, enrol number (8 digits), e.g.
-// "00120090305080700000004567". The store works in one transaction: either
-// every good record is stored and consolidated, or nothing is. Problems go to
-// the operation log (type "数据采集"); nothing is shown.
+// "00120090305080700000004567". The store works in one transaction, which
+// claims ONETIM and MULTIM when it begins (another job that writes them is
+// waited for): either every good record is stored and consolidated, or
+// nothing is. Every rejected record goes to the operation log (type
+// "数据采集"), whatever becomes of the others; nothing is shown.
 
+#include "data/period.h"
 #include "jobs/joblog.h"
-#include "jobs/period.h"
 #include "jobs/progress.h"
 
 #include "data/connection.h"
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace horalog::jobs {
+
+using engine::Date;
 
 // True when the record has its 26 characters and its date and time fields
 // form a real day and time.
@@ -45,7 +49,7 @@ struct SaveResult {
 };
 
 struct PunchStoreOptions {
-    AttendancePeriod period; // the employees that may own punches
+    data::Period period; // the employees that may own punches
     QString operatorName; // for the log
     Progress* progress = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "jobs/joblog.h"
 #include "jobs/reference.h"
+#include "jobs/writeclaim.h"
 
 #include "data/jobtables.h"
 #include "data/statements.h"
@@ -50,8 +51,7 @@ RecomputeResult recompute(data::Connection& db, data::StoredStatements& s,
             continue;
         const auto employees = loadEmployees(s, o.period, data::Condition().eq("EMPLID", text(employee)));
         s.execute(data::Stmt::DeleteDailyResultsOfSelection,
-            {d, d, text("EMPLID"), text(data::likeEscape(employee)), o.period.endBound, o.period.begin,
-                o.period.endBound});
+            {d, d, text("EMPLID"), text(employee), o.period.endBound(), o.period.begin, o.period.endBound()});
         ++result.days;
         if (employees.empty())
             continue;
@@ -126,7 +126,8 @@ RecomputeResult ApplyCorrections(
         if (c.kind == Correction::Kind::Time)
             touch(c.employee, c.date);
 
-    data::Transaction tx(db);
+    NoProgress quiet;
+    data::Transaction tx(db, writeClaim({"DAYREP", "ONETIM", "SHIFT"}, o.progress ? *o.progress : quiet));
     int changed = 0;
     for (const auto& c : corrections) {
         if (c.kind != Correction::Kind::Shift)
@@ -164,7 +165,8 @@ RecomputeResult RecomputeDays(
     data::Connection& db, const std::vector<std::pair<std::string, Date>>& days, const RecomputeOptions& o)
 {
     data::StoredStatements s(db);
-    data::Transaction tx(db);
+    NoProgress quiet;
+    data::Transaction tx(db, writeClaim({"DAYREP"}, o.progress ? *o.progress : quiet));
     RecomputeResult r = recompute(db, s, days, o);
     tx.commit();
     return r;

@@ -2,10 +2,11 @@
 // Corrections of the daily report: a changed shift code becomes the day's
 // cell of the monthly schedule, a changed, added or cleared in/out time
 // becomes a changed, added or deleted punch; then every touched employee-day
-// is evaluated again, once. Everything happens in one transaction: a failed
-// save changes nothing.
+// is evaluated again, once. Everything happens in one transaction, which
+// claims the tables it writes before it reads: a failed save changes nothing,
+// and a save started while another job writes them waits for it.
 
-#include "jobs/period.h"
+#include "data/period.h"
 #include "jobs/progress.h"
 
 #include "data/connection.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace horalog::jobs {
+
+using engine::Date;
 
 struct Correction {
     enum class Kind { Shift, Time };
@@ -33,7 +36,7 @@ struct Correction {
 std::optional<std::string> normaliseCellTime(const std::string& typed);
 
 struct RecomputeOptions {
-    AttendancePeriod period;
+    data::Period period;
     QString operatorName;
     Progress* progress = nullptr;
 };

@@ -66,9 +66,9 @@ engine::Rule readRule(const Statement& st)
     return r;
 }
 
-Values populationArgs(const AttendancePeriod& p)
+Values populationArgs(const data::Period& p)
 {
-    return {p.endBound, p.begin, p.endBound};
+    return {p.endBound(), p.begin, p.endBound()};
 }
 
 } // namespace
@@ -99,8 +99,7 @@ engine::EmployeeDay employeeDayOf(const EmployeeRow& e, const ReferenceData& ref
     return day;
 }
 
-ReferenceData loadReferenceData(
-    data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection)
+ReferenceData loadReferenceData(data::StoredStatements& s, const data::Period& period, const data::Condition& selection)
 {
     ReferenceData ref;
     {
@@ -166,7 +165,7 @@ ReferenceData loadReferenceData(
 }
 
 std::vector<EmployeeRow> loadEmployees(
-    data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection)
+    data::StoredStatements& s, const data::Period& period, const data::Condition& selection)
 {
     std::vector<EmployeeRow> out;
     auto st = s.open(data::Stmt::PeriodEmployees, populationArgs(period), selection);

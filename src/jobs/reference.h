@@ -4,7 +4,7 @@
 // the employees of a selection, plus the punches and leaves of a range read
 // in bulk. Shared by the analysis run, the recompute and explain.
 
-#include "jobs/period.h"
+#include "data/period.h"
 
 #include "data/connection.h"
 #include "data/statements.h"
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace horalog::jobs {
+
+using engine::Date;
 
 struct EmployeeRow {
     std::string id; // EMPLID, trimmed
@@ -56,11 +58,11 @@ engine::EmployeeDay employeeDayOf(const EmployeeRow& e, const ReferenceData& ref
 // period's monthly schedules (41) and the weekly schedules (160) of the
 // selection.
 ReferenceData loadReferenceData(
-    data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection);
+    data::StoredStatements& s, const data::Period& period, const data::Condition& selection);
 
 // The employees of the period in the selection (12).
 std::vector<EmployeeRow> loadEmployees(
-    data::StoredStatements& s, const AttendancePeriod& period, const data::Condition& selection);
+    data::StoredStatements& s, const data::Period& period, const data::Condition& selection);
 
 // The punches of the employees from `from` to `to` inclusive, ordered by date
 // and time, per employee. With no employee list: every employee's.

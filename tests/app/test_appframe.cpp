@@ -110,9 +110,7 @@ class TestAppFrame : public QObject {
         ctx().UserRights = access::allRights();
         ctx().DbKind = "1";
         ctx().Language = "CHS";
-        ctx().PeriodMonth = "202612";
-        ctx().PeriodBegin = QDate(2026, 12, 1);
-        ctx().PeriodEndBound = QDate(2027, 1, 1);
+        ctx().Period = {"202612", data::Date::fromYmd(2026, 12, 1), data::Date::fromYmd(2026, 12, 31)};
     }
 
 private slots:
@@ -199,9 +197,9 @@ private slots:
         QCOMPARE(ctx().UserName, QStringLiteral("admin"));
         QCOMPARE(ctx().LoginPassword, typed);
         QCOMPARE(ctx().universalLogin, typed == "314159");
-        QCOMPARE(ctx().PeriodMonth, key);
-        QCOMPARE(ctx().PeriodBegin, begin);
-        QCOMPARE(ctx().PeriodEndBound, end.addDays(1));
+        QCOMPARE(ctx().PeriodMonth(), key);
+        QCOMPARE(ctx().PeriodBegin(), begin);
+        QCOMPARE(ctx().PeriodEndBound(), end.addDays(1));
         QCOMPARE(ctx().UserRights, access::allRights());
         QCOMPARE(ctx().DbKind, QStringLiteral("1"));
         QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM PERIOD WHERE PERMON='" + key.toStdString() + "'"),
@@ -840,7 +838,7 @@ private slots:
                     for (int d = 0; d < days; ++d) {
                         const QDate day = r.from.addDays(d);
                         c->execute("INSERT INTO DAYREP (DAYEMP,DAYDAT) VALUES (?,?)",
-                            {data::text(id), data::Value(data::Date::fromYmd(day.year(), day.month(), day.day()))});
+                            {data::text(id), data::Value(data::toDate(day))});
                         if (!p.setPosition(++n))
                             return {};
                         if (r.value == "slow")
@@ -855,8 +853,8 @@ private slots:
         ui::AnalysisRequest seen;
         ui::setAnalysisRunnerFactory([&] { return std::make_unique<FakeRunner>(&seen); });
 
-        ctx().PeriodBegin = QDate(2009, 3, 1);
-        ctx().PeriodEndBound = QDate(2009, 4, 1);
+        ctx().Period.begin = data::Date::fromYmd(2009, 3, 1);
+        ctx().Period.end = data::Date::fromYmd(2009, 3, 31);
         ui::TFormSjfx w;
         QCOMPARE(w.fromDate()->date(), QDate(2009, 3, 1));
         QCOMPARE(w.toDate()->date(), QDate(2009, 3, 31));
@@ -937,10 +935,8 @@ private slots:
         ui::installJobsAnalysisRunner();
         ensureTwoEmployees();
         db().execute("DELETE FROM DAYREP");
-        QVERIFY(data::ensurePeriod(db(), 2009, 3));
-        ctx().PeriodMonth = "200903";
-        ctx().PeriodBegin = QDate(2009, 3, 1);
-        ctx().PeriodEndBound = QDate(2009, 4, 1);
+        ctx().Period = data::Period::ensure(db(), "200903");
+        QCOMPARE(ctx().PeriodEndBound(), QDate(2009, 4, 1));
         ui::TFormSjfx w;
         QCOMPARE(w.btnConfirmClick(), ui::TProgressForm::Outcome::Completed);
         QCOMPARE(countSql(db(), "SELECT COUNT(*) FROM DAYREP"), QStringLiteral("62"));

@@ -84,6 +84,32 @@ TEST(CliHome, OldDatabaseIsUpgradedOnInit)
         cli({QStringLiteral("--home"), home, QStringLiteral("upgrade")}).out.trimmed(), QStringLiteral("系统升级成功"));
 }
 
+TEST(CliHome, LeaveTypesAreNamedInTheHomesLanguage)
+{
+    // An English home: a new database names its leave types in English; a
+    // name the site gives afterwards is kept by the next upgrade.
+    const QString home = freshHome("english");
+    QDir().mkpath(home + QStringLiteral("/Lang/EN"));
+    writeFile(home + QStringLiteral("/config.ini"), "[login]\nLang=EN\n");
+    writeFile(home + QStringLiteral("/Lang/EN/EN.ini"),
+        "[Client]\nGloRs_AffairsLeave=Personal leave\nGloRs_SickLeave=Sick leave\n");
+    ASSERT_EQ(cli({QStringLiteral("--home"), home, QStringLiteral("init")}).code, 0);
+    auto name = [&](const char* id) {
+        auto db = openSqlite((home + QStringLiteral("/data.db")).toStdString(), false);
+        return db->query("SELECT BASCHS FROM BASE WHERE BASMOD='LEAV' AND BASEID=?", {text(id)})->scalarText();
+    };
+    EXPECT_EQ(name("Lv01"), "Personal leave");
+    EXPECT_EQ(name("Lv02"), "Sick leave");
+    EXPECT_EQ(name("Lv03"), "年假") << "not in the language file: the built-in name";
+    {
+        auto db = openSqlite((home + QStringLiteral("/data.db")).toStdString(), false);
+        db->execute("UPDATE BASE SET BASCHS='Home leave' WHERE BASMOD='LEAV' AND BASEID='Lv01'");
+    }
+    ASSERT_EQ(cli({QStringLiteral("--home"), home, QStringLiteral("upgrade")}).code, 0);
+    EXPECT_EQ(name("Lv01"), "Home leave");
+    EXPECT_EQ(name("Lv02"), "Sick leave");
+}
+
 TEST(CliHome, FileThatIsNotADatabaseIsReportedAndKept)
 {
     const QString home = freshHome("garbage");

@@ -154,6 +154,40 @@ TEST(CliJobs, ImportAnalyseCorrectAndTotal)
     EXPECT_TRUE(log.contains(QStringLiteral("操作员: 张经理")));
 }
 
+// Two analyses and an import started together, as two operators or a
+// script and the desktop start them: the later ones wait, all succeed, and
+// the period they all need is created once.
+TEST(CliJobs, CommandsAtOnceWaitForEachOther)
+{
+    const QString home = freshHome("together");
+    seed(home, 150);
+    QFile f(home + QStringLiteral("/february.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 150; ++i)
+        for (int d = 1; d <= 29; ++d) {
+            char record[40];
+            std::snprintf(record, sizeof record, "001202402%02d0800000%08d\n", d, i);
+            f.write(record);
+        }
+    f.close();
+    const QStringList analyse{QStringLiteral("--home"), home, QStringLiteral("analyse"), QStringLiteral("--from"),
+        QStringLiteral("2024-01-01"), QStringLiteral("--to"), QStringLiteral("2024-01-31")};
+    const QStringList import{QStringLiteral("--home"), home, QStringLiteral("import-punches"), f.fileName(),
+        QStringLiteral("--period"), QStringLiteral("202402")};
+    QProcess a, b, c;
+    a.start(QStringLiteral(HORALOG_CLI), analyse);
+    b.start(QStringLiteral(HORALOG_CLI), import);
+    c.start(QStringLiteral(HORALOG_CLI), analyse);
+    for (QProcess* p : {&a, &b, &c}) {
+        ASSERT_TRUE(p->waitForFinished(300000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    auto db = openHome(home);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM DAYREP"), 150 * 31);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM PERIOD WHERE PERMON='202401'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM ONETIM WHERE ONEDAT>='2024-02-01'"), 150 * 29);
+}
+
 TEST(CliJobs, WrongCommandLines)
 {
     const QString home = freshHome("wrong");

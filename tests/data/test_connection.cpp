@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 using namespace horalog::data;
 using horalog::data::test::DbTest;
@@ -217,6 +218,81 @@ TEST_P(ConnectionTest, SecondConnectionSeesCommittedWork)
     auto st = other->query("SELECT COUNT(*) FROM probe");
     ASSERT_TRUE(st->next());
     EXPECT_EQ(st->toInt(0), 1);
+}
+
+TEST_P(ConnectionTest, BinaryValuesKeepEveryByte)
+{
+    db->exec("CREATE TABLE blobs (id " + db->dialect().columnType(ColumnType::Integer, 0, false) + ", data "
+        + db->dialect().columnType(ColumnType::Binary, 0, false) + ")");
+    std::mt19937 random(20240102);
+    auto noise = [&](size_t n) {
+        std::string b(n, '\0');
+        for (auto& c : b)
+            c = static_cast<char>(random() % 256);
+        return b;
+    };
+    std::string template1024 = noise(1024);
+    template1024[0] = '\0';
+    template1024[100] = '\0';
+    template1024[1023] = '\xff';
+    const std::vector<std::string> blocks{
+        std::string(), std::string(1, '\0'), template1024, noise(70000), "\xe4\xb8\xad\\x00'--"};
+    auto insert = db->prepare("INSERT INTO blobs (id, data) VALUES (?, ?)");
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        insert->bindAll({integer(static_cast<int64_t>(i)), bytes(blocks[i])});
+        insert->execute();
+    }
+    {
+        Transaction tx(*db);
+        auto w = db->bulkWriter("blobs", {"id", "data"});
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            w->setInt(0, static_cast<int64_t>(100 + i));
+            w->set(1, bytes(blocks[i]));
+            w->endRow();
+        }
+        w->finish();
+        tx.commit();
+    }
+    auto st = db->query("SELECT id, data FROM blobs ORDER BY id");
+    size_t rows = 0;
+    while (st->next()) {
+        const size_t i = static_cast<size_t>(st->toInt(0)) % 100;
+        EXPECT_EQ(st->bytes(1), blocks[i]) << "row " << st->toInt(0);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 2 * blocks.size());
+    // A bound binary value finds its row and replaces another.
+    EXPECT_EQ(db->execute("UPDATE blobs SET data=? WHERE data=? AND id<100", {bytes(blocks[3]), bytes(blocks[2])}), 1);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM blobs WHERE data=?", {bytes(blocks[3])})->scalarText(), "3");
+    EXPECT_EQ(describeValue(bytes(template1024)), "<1024 bytes>") << "errors never carry the bytes";
+}
+
+TEST_P(ConnectionTest, WriteClaimWaitsForTheOtherWriter)
+{
+    auto other = reopen();
+    Transaction holder(*db, WriteClaim{{"probe"}, {}});
+    db->execute("INSERT INTO probe (id) VALUES (1)");
+    // The other connection waits, says so every time it looks again, and
+    // gives up when its job is cancelled.
+    struct GiveUp { };
+    int waits = 0;
+    const WriteClaim cancelledAtTheThirdLook{{"PROBE"}, [&] {
+                                                 if (++waits == 3)
+                                                     throw GiveUp{};
+                                             }};
+    EXPECT_THROW(Transaction(*other, cancelledAtTheThirdLook), GiveUp);
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(other->transactionDepth(), 0) << "given up: nothing is left open";
+    holder.commit();
+    // Free now: the claim is taken at once.
+    int none = 0;
+    {
+        Transaction tx(*other, WriteClaim{{"probe"}, [&] { ++none; }});
+        other->execute("INSERT INTO probe (id) VALUES (2)");
+        tx.commit();
+    }
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(count("probe"), 2);
 }
 
 HORALOG_DB_TEST_SUITE(ConnectionTest);

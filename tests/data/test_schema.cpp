@@ -3,6 +3,7 @@
 
 #include "access/passwordhash.h"
 #include "data/content.h"
+#include "data/devicetables.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "data/upgrade.h"
@@ -170,6 +171,100 @@ TEST_P(SchemaTest, OldDatabaseIsUpgraded)
     db->execute("UPDATE " + rule + " SET RULCZC=FALSE WHERE RULEID='002'");
     RunUpgrade(*db);
     EXPECT_EQ(count("RULE", "RULCZC=FALSE"), 1);
+}
+
+TEST_P(SchemaTest, UpgradeKeepsTheLeaveTypeNamesASiteHas)
+{
+    PrepareDatabase(*db);
+    const std::string base = db->dialect().ident("BASE");
+    auto name = [&](const char* id) {
+        return db->query("SELECT BASCHS FROM " + base + " WHERE BASMOD='LEAV' AND BASEID=?", {text(id)})->scalarText();
+    };
+    // A site that works in English, and a leave type renamed by the site.
+    db->execute("UPDATE " + base + " SET BASCHS='Personal Leave' WHERE BASMOD='LEAV' AND BASEID='Lv01'");
+    db->execute("UPDATE " + base + " SET BASCHS='探亲假' WHERE BASMOD='LEAV' AND BASEID='Lv07'");
+    RunUpgrade(*db);
+    EXPECT_EQ(name("Lv01"), "Personal Leave");
+    EXPECT_EQ(name("Lv07"), "探亲假");
+    EXPECT_EQ(name("Lv02"), "病假");
+
+    // Given the language's names, the types that still have the built-in
+    // name get the language's; the others keep theirs.
+    UpgradeOptions english;
+    english.languageText = [](const std::string& key) -> std::string {
+        if (key == "GloRs_SickLeave")
+            return "Sick Leave";
+        if (key == "GloRs_CustomLeave2")
+            return "Custom Leave 2";
+        if (key == "GloRs_AffairsLeave" || key == "GloRs_CustomLeave1")
+            return "Something else";
+        return {}; // not in the language file: the built-in name
+    };
+    RunUpgrade(*db, english);
+    EXPECT_EQ(name("Lv01"), "Personal Leave");
+    EXPECT_EQ(name("Lv07"), "探亲假");
+    EXPECT_EQ(name("Lv02"), "Sick Leave");
+    EXPECT_EQ(name("Lv08"), "Custom Leave 2");
+    EXPECT_EQ(name("Lv09"), "自定义请假");
+    EXPECT_EQ(name("Lv03"), "年假");
+}
+
+TEST_P(SchemaTest, UpgradeRaisesShortShiftCapsOnce)
+{
+    // Shifts of an older version capped normal attendance at a few minutes
+    // or hours; the upgrade gives them the whole day once.
+    createBaseSchema(*db);
+    db->execute("INSERT INTO USERS (USENAM) VALUES ('admin')");
+    const std::string cls = db->dialect().ident("CLASS");
+    db->execute("INSERT INTO " + cls
+        + " (CLASID,CLANAM,CLAPSJ) VALUES ('001','a',0),('002','b',300),('003','c',479),('004','d',480),"
+          "('005','e',1440),('006','f',NULL)");
+    EXPECT_EQ(PrepareDatabase(*db), "upgraded");
+    auto caps = [&] {
+        std::string out;
+        auto st = db->query("SELECT CLAPSJ FROM " + cls + " ORDER BY CLASID");
+        while (st->next())
+            out += (st->isNull(0) ? std::string("null") : std::to_string(st->toInt(0))) + " ";
+        return out;
+    };
+    EXPECT_EQ(caps(), "1440 1440 1440 480 1440 null ");
+    // A short cap that the site sets afterwards is its own choice.
+    db->execute("UPDATE " + cls + " SET CLAPSJ=300 WHERE CLASID='002'");
+    RunUpgrade(*db);
+    EXPECT_EQ(caps(), "1440 300 1440 480 1440 null ");
+}
+
+TEST_P(SchemaTest, UpgradeTurnsTextTemplatesIntoBinaryOnes)
+{
+    // An older database kept the templates as text: on SQLite the block's
+    // bytes as they came (zeros included), on PostgreSQL only what the text
+    // column took.
+    createBaseSchema(*db);
+    db->execute("INSERT INTO USERS (USENAM) VALUES ('admin')");
+    db->exec("DROP TABLE Finger");
+    db->exec("CREATE TABLE Finger (EnrollNumber INTEGER, EMachineNumber INTEGER, FingerNumber INTEGER, "
+             "Privilige INTEGER, Password INTEGER, FPdata TEXT)");
+    std::string block = isPg() ? std::string("指纹模板 ABC 0123") : std::string(1024, '\0');
+    if (!isPg())
+        for (size_t i = 0; i < block.size(); i += 3)
+            block[i] = static_cast<char>(i * 7 % 256);
+    db->execute(
+        "INSERT INTO Finger (EnrollNumber, EMachineNumber, FPdata) VALUES (1, 1, ?), (2, 1, NULL)", {text(block)});
+    EXPECT_EQ(PrepareDatabase(*db), "upgraded");
+    auto rows = fingerRecordsOf(*db, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].data.size(), block.size());
+    EXPECT_TRUE(rows[0].data == block) << "every byte of the stored template is kept";
+    EXPECT_TRUE(fingerRecordsOf(*db, 2).at(0).data.empty());
+
+    // From now on any block is stored as it is, and a second upgrade keeps it.
+    std::string binary(1024, '\0');
+    binary[5] = '\x80';
+    binary[1023] = '\xff';
+    storeFingerRecords(*db, {{3, 1, std::nullopt, std::nullopt, std::nullopt, binary}}, false);
+    RunUpgrade(*db);
+    EXPECT_TRUE(fingerRecordsOf(*db, 3).at(0).data == binary);
+    EXPECT_TRUE(fingerRecordsOf(*db, 1).at(0).data == block);
 }
 
 TEST_P(SchemaTest, FailedUpgradeLeavesTheDatabaseAsItWas)

@@ -3,6 +3,7 @@
 // changes, and what a hostile argument or filter can do (nothing).
 #include "dbfixture.h"
 
+#include "data/jobtables.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "data/upgrade.h"
@@ -299,11 +300,28 @@ TEST_P(StatementTest, DepartmentSelectionTakesSubDepartmentsOnly)
 {
     // Department 01 with its sub-department 0101, not 1001 that merely
     // contains the digits.
-    const int64_t deleted = statements->execute(
-        Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPDEP"), text(likeEscape("01") + "%")}, pop()));
+    const int64_t deleted
+        = statements->execute(Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPDEP"), text("01")}, pop()));
     EXPECT_EQ(deleted, 4);
     EXPECT_EQ(count("DAYREP", "DAYEMP='E003'"), 2);
     EXPECT_EQ(count("DAYREP"), 2);
+}
+
+TEST_P(StatementTest, EmployeeSelectionComparesExactly)
+{
+    // Another letter case, or a value that is only part of a work number or
+    // name, selects nobody.
+    for (auto [column, value] :
+        {std::pair{"EMPLID", "e001"}, {"EMPLID", "E00"}, {"EMPNAM", "张"}, {"EMPCAR", "0000000"}}) {
+        SCOPED_TRACE(std::string(column) + "=" + value);
+        EXPECT_EQ(statements->execute(
+                      Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text(column), text(value)}, pop())),
+            0);
+    }
+    EXPECT_EQ(count("DAYREP"), 6);
+    EXPECT_EQ(
+        statements->execute(Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPLID"), text("E001")}, pop())),
+        2);
 }
 
 TEST_P(StatementTest, HostileArgumentsChangeNothing)
@@ -335,8 +353,8 @@ TEST_P(StatementTest, HostileArgumentsChangeNothing)
         statements->execute(Stmt::DeleteSectionsOfShift, {text(h)});
         statements->execute(Stmt::DeletePunch, {text(h), Date::fromYmd(2024, 1, 1), text(h)});
         statements->execute(Stmt::SetUserPassword, {text("x"), text(h)});
-        statements->execute(
-            Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPLID"), text(likeEscape(h))}, pop()));
+        statements->execute(Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPLID"), text(h)}, pop()));
+        statements->execute(Stmt::DeleteDailyResultsOfSelection, concat({D1, D2, text("EMPDEP"), text(h)}, pop()));
         try {
             statements->execute(Stmt::DeleteFingersOfEnrolNumber, {text(h)});
         } catch (const DbError&) {
@@ -403,6 +421,31 @@ TEST_P(StatementTest, FiltersNarrowTheList)
     }
     EXPECT_THROW(
         statements->open(Stmt::PeriodEmployees, pop(), Condition().add("EMPLID", Op::Between, {text("a")})), DbError);
+}
+
+TEST_P(StatementTest, LeavesOfADayComeInBeginThenKeyOrder)
+{
+    // Two leaves that begin at the same minute come in the order they were
+    // registered, however the database happens to keep the rows.
+    db->execute("DELETE FROM LEAVE");
+    auto leave = db->prepare("INSERT INTO LEAVE (LEAEMP,LEABEG,LEAEND,LEATYP,LEASTA) VALUES ('E001',?,?,?,'0')");
+    for (auto [begin, type] : {std::pair{"2024-01-05 08:00:00", "lv02"}, {"2024-01-05 08:00:00", "lv03"},
+             {"2024-01-05 07:00:00", "lv01"}, {"2024-01-05 08:00:00", "lv04"}}) {
+        leave->bindAll({text(begin), text("2024-01-05 10:00:00"), text(type)});
+        leave->execute();
+    }
+    db->execute("UPDATE LEAVE SET LEASTA='1' WHERE LEATYP IN ('lv02','lv03')");
+    const std::vector<std::string> expected{"lv01", "lv02", "lv03", "lv04"};
+    std::vector<std::string> stored, bulk;
+    auto st = statements->open(
+        Stmt::EmployeeLeavesIntoDay, {text("E001"), Date::fromYmd(2024, 1, 7), Date::fromYmd(2024, 1, 5)});
+    while (st->next())
+        stored.push_back(st->text(st->requireColumn("LEATYP")));
+    EXPECT_EQ(stored, expected);
+    auto all = queryLeaves(*db, Date::fromYmd(2024, 1, 7), Date::fromYmd(2024, 1, 5));
+    while (all->next())
+        bulk.push_back(all->text(all->requireColumn("LEATYP")));
+    EXPECT_EQ(bulk, expected);
 }
 
 TEST_P(StatementTest, MissingStatementsAndArgumentsAreClearErrors)
@@ -482,6 +525,21 @@ TEST(StatementText, PlaceholdersBecomeParameters)
     EXPECT_EQ(std::get<std::string>(bound[2]), "y");
 }
 
+TEST(StatementText, IndexedMarksTakeAnArgumentAgain)
+{
+    const Dialect d(DbKind::Sqlite);
+    std::string sql;
+    Values bound;
+    StoredStatements::expand(d, 1, "A=%S AND %1:I=%0:S AND B=%S AND C=%F AND D='%2:S'",
+        {text("x"), text("EMPLID"), integer(3)}, {}, sql, bound);
+    EXPECT_EQ(sql, "A=? AND EMPLID=? AND B=? AND C=? AND D='%2:S'");
+    EXPECT_EQ(bound, (Values{text("x"), text("x"), text("EMPLID"), integer(3)}));
+    EXPECT_THROW(StoredStatements::expand(d, 1, "A=%5:S", {text("x")}, {}, sql, bound), DbError);
+    // A number without a colon and a mark is plain text.
+    StoredStatements::expand(d, 1, "SELECT 10 %% 3, '%' || %S", {text("y")}, {}, sql, bound);
+    EXPECT_EQ(sql, "SELECT 10 % 3, '%' || ?");
+}
+
 TEST(StatementText, DialectsTranslateNamesAndWeekdays)
 {
     const Dialect lite(DbKind::Sqlite), pg(DbKind::Postgres);
@@ -489,6 +547,8 @@ TEST(StatementText, DialectsTranslateNamesAndWeekdays)
     EXPECT_EQ(pg.translate("SELECT [KEY] FROM [Table], [RULE]"), "SELECT \"key\" FROM \"table\", rule");
     EXPECT_NE(pg.translate("{DOW:A.D}").find("EXTRACT(DOW FROM A.D)"), std::string::npos);
     EXPECT_NE(lite.translate("{DAY:X}").find("strftime('%d',X)"), std::string::npos);
+    EXPECT_EQ(lite.translate("{STARTS:EMPDEP,%3:S}"), "instr(EMPDEP,%3:S)=1");
+    EXPECT_EQ(pg.translate("{STARTS:EMPDEP,?}"), "strpos(EMPDEP,?)=1");
     EXPECT_EQ(likeEscape("1_0%!"), "1!_0!%!!");
 }
 

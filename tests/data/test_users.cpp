@@ -72,44 +72,6 @@ TEST_P(UsersTest, PasswordCheck)
     EXPECT_FALSE(passwordAccepted(legacy, "admin", config));
 }
 
-TEST_P(UsersTest, PeriodRowsAreCreatedAsCalendarMonths)
-{
-    struct Case {
-        int year, month;
-        const char* key;
-        QDate begin, end;
-    };
-    const Case cases[] = {
-        {2026, 12, "202612", QDate(2026, 12, 1), QDate(2026, 12, 31)},
-        {2024, 2, "202402", QDate(2024, 2, 1), QDate(2024, 2, 29)},
-        {2025, 2, "202502", QDate(2025, 2, 1), QDate(2025, 2, 28)},
-        {2009, 3, "200903", QDate(2009, 3, 1), QDate(2009, 3, 31)},
-    };
-    for (const Case& c : cases) {
-        const auto p = ensurePeriod(*db, c.year, c.month);
-        ASSERT_TRUE(p.has_value()) << c.key;
-        EXPECT_EQ(p->month, QString::fromLatin1(c.key));
-        EXPECT_EQ(p->begin, c.begin);
-        EXPECT_EQ(p->end, c.end);
-        EXPECT_EQ(p->endBound(), c.end.addDays(1));
-    }
-    // A second login to the same month adds nothing.
-    ensurePeriod(*db, 2026, 12);
-    EXPECT_EQ(count("PERIOD", "PERMON='202612'"), 1);
-    EXPECT_FALSE(ensurePeriod(*db, 2026, 13).has_value());
-    EXPECT_FALSE(ensurePeriod(*db, 0, 1).has_value());
-}
-
-TEST_P(UsersTest, AnExistingPeriodRowIsKept)
-{
-    db->execute("INSERT INTO PERIOD (PERMON,PERBEG,PEREND) VALUES ('203001',?,?)",
-        {Value(Date::fromYmd(2029, 12, 26)), Value(Date::fromYmd(2030, 1, 25))});
-    const auto p = ensurePeriod(*db, 2030, 1);
-    ASSERT_TRUE(p.has_value());
-    EXPECT_EQ(p->begin, QDate(2029, 12, 26));
-    EXPECT_EQ(p->end, QDate(2030, 1, 25));
-}
-
 TEST_P(UsersTest, AdministratorRules)
 {
     const UserRecord admin = find("admin");

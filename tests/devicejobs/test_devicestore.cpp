@@ -5,6 +5,8 @@
 #include "data/upgrade.h"
 #include "devicejobs/devicestore.h"
 
+#include <QRandomGenerator>
+
 using namespace horalog;
 using namespace horalog::devicejobs;
 using devices::FingerRow;
@@ -54,6 +56,39 @@ TEST_P(DeviceStoreTest, FingerRowsInsertedThenUpdated)
     EXPECT_FALSE(store.firstRowOf(99));
 }
 
+TEST_P(DeviceStoreTest, TemplatesKeepEveryByte)
+{
+    // An M6 template is a 1024-byte block: any byte value, zeros included,
+    // and no text encoding.
+    QRandomGenerator random(20240102);
+    auto block = [&](char first) {
+        QByteArray b(1024, '\0');
+        for (auto& c : b)
+            c = static_cast<char>(random.bounded(256));
+        b[0] = first;
+        b[1] = '\0';
+        b[512] = '\xff';
+        return b;
+    };
+    const QByteArray a = block('\0'), b = block('\x80'), c = block('A');
+    DbFingerStore store(*db);
+    ASSERT_TRUE(store.storeRows({row(1, 1, std::nullopt, ""), row(2, 1, std::nullopt, "")}, Match::EnrollAndMachine));
+    QList<FingerRow> rows{row(1, 1, std::nullopt, ""), row(2, 1, std::nullopt, "")};
+    rows[0].FPdata = a;
+    rows[1].FPdata = b;
+    ASSERT_TRUE(store.storeRows(rows, Match::EnrollAndMachine)) << "written into existing rows";
+    QList<FingerRow> fresh{row(3, 2, 0, "")};
+    fresh[0].FPdata = c;
+    ASSERT_TRUE(store.storeRows(fresh, Match::EnrollMachineAndFingerNumber)) << "a new row";
+    const QByteArray expected[] = {a, b, c};
+    for (int n = 1; n <= 3; ++n) {
+        const auto got = store.firstRowOf(n);
+        ASSERT_TRUE(got) << n;
+        EXPECT_EQ(got->FPdata.size(), 1024) << n;
+        EXPECT_TRUE(got->FPdata == expected[n - 1]) << n;
+    }
+}
+
 TEST_P(DeviceStoreTest, DeviceRowsAndTheLastCollection)
 {
     addDevice(*db, {7, QStringLiteral("M6"), QStringLiteral("USB"), 0, {}, false, 38400, 0, QStringLiteral("仓库")});
@@ -85,7 +120,7 @@ TEST_P(DeviceStoreTest, PunchSinkStoresThroughThePunchStore)
     DbDeviceDirectory dir(*db);
     EXPECT_EQ(dir.employeeName(QStringLiteral("00000001")), QStringLiteral("张三"));
     EXPECT_FALSE(dir.employeeName(QStringLiteral("00000002")));
-    const auto period = jobs::ensurePeriod(*db, "202401");
+    const auto period = data::Period::ensure(*db, "202401");
     DbPunchSink sink(*db, period, QStringLiteral("admin"));
     // The list's first entry is the empty placeholder of the device layer.
     EXPECT_TRUE(sink.SavePunchRecords(

@@ -15,7 +15,7 @@ void JobTest::SetUp()
     if (!db)
         return;
     data::PrepareDatabase(*db);
-    period = ensurePeriod(*db, "202401");
+    period = data::Period::ensure(*db, "202401");
     db->execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','总部'),('0101','生产部'),('1001','仓库')");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     home = data::test::testFolder() + "/home_" + info->name() + "_" + GetParam();

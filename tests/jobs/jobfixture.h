@@ -4,7 +4,7 @@
 
 #include "dbfixture.h"
 
-#include "jobs/period.h"
+#include "data/period.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ protected:
     // The text of today's operation log.
     QString operationLog() const;
 
-    AttendancePeriod period; // January 2024
+    data::Period period; // January 2024
     std::string home; // the logger's home folder
 };
 

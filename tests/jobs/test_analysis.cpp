@@ -3,8 +3,10 @@
 
 #include "jobs/analysis.h"
 #include "jobs/punchstore.h"
+#include "jobs/writeclaim.h"
 
 #include <cstdio>
+#include <functional>
 
 using namespace horalog;
 using namespace horalog::jobs;
@@ -125,6 +127,93 @@ TEST_P(AnalysisTest, OneEmployee)
     const auto r = run(Selection::WorkNumber, "NOBODY' OR '1'='1");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(count("DAYREP"), 62);
+}
+
+TEST_P(AnalysisTest, SelectionComparesLetterCaseExactly)
+{
+    // Work numbers, names and department codes that differ only in letter
+    // case are different employees and departments: analysing "e1" must
+    // neither delete nor rewrite the results of "E1".
+    db->execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('0A','外包')");
+    addEmployee("E1", "00000001", "01");
+    addEmployee("X1", "00000002", "0A");
+    db->execute("UPDATE EMPLOYEE SET EMPNAM='Anna' WHERE EMPLID='E1'");
+    run();
+    struct Case {
+        Selection selection;
+        const char* value;
+    };
+    const Case cases[] = {
+        {Selection::WorkNumber, "e1"},
+        {Selection::Name, "anna"},
+        {Selection::Name, "ANNA"},
+        {Selection::Department, "0a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        db->execute("UPDATE DAYREP SET DAYWOR=99");
+        const auto r = run(c.selection, c.value);
+        EXPECT_EQ(r.employees, 0);
+        EXPECT_EQ(count("DAYREP", "DAYWOR=99"), 62) << "nobody's results were deleted or rewritten";
+    }
+}
+
+TEST_P(AnalysisTest, NobodySelectedStaysSilent)
+{
+    addEmployee("A", "00000001", "01");
+    run();
+    const auto r = run(Selection::WorkNumber, "NOBODY");
+    EXPECT_TRUE(r.silent);
+    EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+    EXPECT_EQ(r.rows, 0);
+    EXPECT_EQ(count("DAYREP"), 31);
+}
+
+TEST_P(AnalysisTest, WaitsForAnotherJobAndSaysSo)
+{
+    addEmployee("A", "00000001", "01");
+    // Another job writes the daily results and has not finished yet; the
+    // run waits for it, saying so, and then either goes on or is cancelled.
+    struct Watch : Progress {
+        std::vector<std::string> captions;
+        int waits = 0;
+        bool cancel = false;
+        std::function<void()> release;
+        void begin(const std::string& caption, long long) override { captions.push_back(caption); }
+        bool step(long long) override
+        {
+            if (captions.back() != kWaitingForOtherJob || ++waits < 3)
+                return true;
+            if (cancel)
+                return false;
+            release();
+            return true;
+        }
+        void end() override { }
+    };
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled while waiting" : "goes on when the other job is done");
+        auto other = reopen();
+        auto holder = std::make_unique<data::Transaction>(*other, data::WriteClaim{{"DAYREP"}, {}});
+        other->execute("DELETE FROM DAYREP");
+        other->execute("INSERT INTO DAYREP (DAYEMP,DAYDAT,DAYMON) VALUES ('A','2024-01-05','202401')");
+        Watch watch;
+        watch.cancel = cancel;
+        watch.release = [&] { holder->commit(); };
+        if (cancel) {
+            EXPECT_THROW(
+                run(Selection::All, {}, Date::fromYmd(2024, 1, 1), Date::fromYmd(2024, 1, 31), &watch), Cancelled);
+            holder->commit();
+            EXPECT_EQ(count("DAYREP"), 1) << "the cancelled run changed nothing";
+        } else {
+            const auto r = run(Selection::All, {}, Date::fromYmd(2024, 1, 1), Date::fromYmd(2024, 1, 31), &watch);
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(count("DAYREP"), 31) << "the other job's row is replaced by the run that waited for it";
+        }
+        ASSERT_FALSE(watch.captions.empty());
+        EXPECT_EQ(watch.captions.front(), kWaitingForOtherJob);
+        EXPECT_EQ(watch.waits, 3);
+    }
 }
 
 TEST_P(AnalysisTest, NoRulesOrNoShiftsChangesNothing)

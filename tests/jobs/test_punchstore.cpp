@@ -218,6 +218,34 @@ TEST_P(PunchStoreTest, CancelledStoreLeavesNothing)
     EXPECT_EQ(db->transactionDepth(), 0);
 }
 
+TEST_P(PunchStoreTest, RejectedRecordsAreLoggedWhenTheStoreFailsOrIsCancelled)
+{
+    addEmployee("E1", "00000001", "01");
+    // Cancelled while the day punches are rebuilt, after every record was read.
+    struct CancelInRebuild : Progress {
+        bool rebuilding = false;
+        void begin(const std::string& caption, long long) override { rebuilding = caption == "正在处理数据"; }
+        bool step(long long) override { return !rebuilding; }
+        void end() override { }
+    } cancel;
+    PunchStoreOptions o;
+    o.period = period;
+    o.operatorName = QStringLiteral("admin");
+    o.progress = &cancel;
+    EXPECT_THROW(SavePunchRecords(*db, {record(1, 2024, 1, 2, 8, 0, 1), "first bad record"}, o), Cancelled);
+
+    // The consolidation fails: the database has lost a table.
+    db->exec("DROP TABLE MULTIM");
+    EXPECT_THROW(
+        save({record(1, 2024, 1, 2, 8, 0, 1), "second bad record", record(1, 2024, 1, 2, 9, 0, 98)}), data::DbError);
+
+    EXPECT_EQ(count("ONETIM"), 0) << "nothing of either store is kept";
+    const QString log = operationLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[出入记录first bad record]不正确!")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[出入记录second bad record]不正确!")));
+    EXPECT_TRUE(log.contains(QStringLiteral("登记号码00000098")));
+}
+
 TEST_P(PunchStoreTest, EmptyListLogsOnlyTheSeparator)
 {
     const auto r = save({});

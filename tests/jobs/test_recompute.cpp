@@ -112,6 +112,15 @@ TEST_P(RecomputeTest, BadTimeChangesNothing)
     EXPECT_DOUBLE_EQ(std::stod(cell("DAYLAT")), 12);
 }
 
+TEST_P(RecomputeTest, AnotherLetterCaseIsAnotherEmployee)
+{
+    const std::string late = cell("DAYLAT");
+    const auto r = RecomputeDays(*db, {{"e1", kDay}}, {period, QStringLiteral("admin"), nullptr});
+    EXPECT_EQ(r.rows, 0);
+    EXPECT_EQ(cell("DAYLAT"), late) << "E1's row of the day is kept";
+    EXPECT_EQ(count("DAYREP", "DAYEMP='E1'"), 31);
+}
+
 TEST_P(RecomputeTest, MonthTotalsWithTheAttendanceRate)
 {
     db->execute("UPDATE DAYREP SET DAYWOR=NULL, DAYYCQ=NULL");

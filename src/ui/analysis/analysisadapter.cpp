@@ -5,19 +5,15 @@
 
 #include "ui/analysis/analysisrunner.h"
 
+#include "data/period.h"
+#include "data/qtdate.h"
 #include "jobs/analysis.h"
-#include "jobs/period.h"
 #include "jobs/progress.h"
 #include "ui/base/factory.h"
 
 namespace horalog::ui {
 
 namespace {
-
-jobs::Date toJobDate(const QDate& d)
-{
-    return jobs::Date::fromYmd(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-}
 
 class ReporterProgress : public jobs::Progress {
 public:
@@ -45,8 +41,8 @@ public:
     {
         auto db = ui::factory().openBatchConnection();
         jobs::AnalysisOptions options;
-        options.from = toJobDate(request.from);
-        options.to = toJobDate(request.to);
+        options.from = data::toDate(request.from);
+        options.to = data::toDate(request.to);
         switch (request.selection) {
         case AnalysisRequest::Selection::All:
             options.selection = jobs::Selection::All;
@@ -69,11 +65,7 @@ public:
             options.value = request.employeeId.toStdString();
         else
             options.value = request.value.toStdString();
-        const std::string month = request.periodMonth.toStdString();
-        if (auto p = jobs::loadPeriod(*db, month))
-            options.period = *p;
-        else
-            options.period = jobs::ensurePeriod(*db, month);
+        options.period = data::Period::ensure(*db, request.periodMonth.toStdString());
         options.operatorName = request.userName;
         ReporterProgress jobProgress(progress);
         options.progress = &jobProgress;
@@ -82,6 +74,7 @@ public:
         try {
             const jobs::AnalysisResult result = jobs::RunAnalysis(*db, options);
             outcome.rowsWritten = result.rows;
+            outcome.silent = result.silent;
             if (!result.ok) {
                 outcome.stopMessage = result.message;
                 outcome.silent = result.message.isEmpty();

@@ -1,6 +1,7 @@
 #include "ui/analysis/analysiswindow.h"
 
 #include "data/dberror.h"
+#include "data/qtdate.h"
 #include "settings/filelog.h"
 #include "texts/language.h"
 #include "ui/base/applytexts.h"
@@ -23,11 +24,6 @@ namespace horalog::ui {
 namespace {
 
 using Sel = AnalysisRequest::Selection;
-
-data::Date toDataDate(const QDate& d)
-{
-    return data::Date::fromYmd(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-}
 
 } // namespace
 
@@ -155,7 +151,7 @@ void TFormSjfx::fillCombo()
             const QDate begin = periodBegin().isValid() ? periodBegin() : m_from->date();
             const QDate bound = periodEndBound().isValid() ? periodEndBound() : m_to->date().addDays(1);
             auto st = statements().open(data::Stmt::PeriodEmployees,
-                {data::Value(toDataDate(bound)), data::Value(toDataDate(begin)), data::Value(toDataDate(bound))});
+                {data::Value(data::toDate(bound)), data::Value(data::toDate(begin)), data::Value(data::toDate(bound))});
             const char* field = s == Sel::WorkNumber ? "EMPLID" : s == Sel::EnrolNumber ? "EMPCAR" : "EMPNAM";
             const int shown = st->requireColumn(field), id = st->requireColumn("EMPLID");
             while (st->next())

@@ -69,15 +69,15 @@ QString TSenBasic::userRights() const
 }
 QString TSenBasic::periodMonth() const
 {
-    return loginContext().PeriodMonth;
+    return loginContext().PeriodMonth();
 }
 QDate TSenBasic::periodBegin() const
 {
-    return loginContext().PeriodBegin;
+    return loginContext().PeriodBegin();
 }
 QDate TSenBasic::periodEndBound() const
 {
-    return loginContext().PeriodEndBound;
+    return loginContext().PeriodEndBound();
 }
 
 QString TSenBasic::message(const QString& section, const QString& key) const

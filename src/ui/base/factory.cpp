@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/upgrade.h"
+#include "texts/language.h"
 
 #include <QtGlobal>
 
@@ -46,6 +47,9 @@ data::Connection& TFactoryEx::connection()
         data::UpgradeOptions options;
         const settings::AppConfig cfg = m_config;
         options.versionWritten = [cfg](const std::string& v) { cfg.saveSysUpdatedVer(QString::fromStdString(v)); };
+        // The leave types are named in the site's language.
+        options.languageText
+            = [](const std::string& key) { return texts::gloRs(QString::fromStdString(key)).toStdString(); };
         data::PrepareDatabase(*c, options);
         m_connection = std::move(c);
     }

@@ -11,6 +11,8 @@
 // the calling window reports.
 
 #include "data/connection.h"
+#include "data/period.h"
+#include "data/qtdate.h"
 #include "settings/appconfig.h"
 
 #include <QDate>
@@ -31,12 +33,15 @@ struct LoginContext {
     QString DbKind; // "1" SQLite file, "2" PostgreSQL
     QString UserRights; // USEPOW, 24 groups of 10 characters
     QString AppFolder; // ends in "/"
-    QString PeriodMonth; // "yyyymm"
-    QDate PeriodBegin; // invalid when the period row was not found
-    QDate PeriodEndBound; // PEREND + 1; invalid likewise
+    // The attendance period of the run; its days are unknown when the
+    // period row could not be read.
+    data::Period Period;
     bool universalLogin = false; // the universal password was used
 
-    QDate periodEnd() const { return PeriodEndBound.isValid() ? PeriodEndBound.addDays(-1) : QDate(); }
+    QString PeriodMonth() const { return QString::fromStdString(Period.month); } // "yyyymm"
+    QDate PeriodBegin() const { return data::toQDate(Period.begin); } // invalid when unknown
+    QDate PeriodEnd() const { return data::toQDate(Period.end); }
+    QDate PeriodEndBound() const { return data::toQDate(Period.endBound()); } // PEREND + 1
 };
 
 // What a backup reports to the window that asked for it.
