@@ -33,8 +33,8 @@ QString defineNameColumn(const QString& language)
 void saveLeaveTypeName(Connection& c, const QString& code, const QString& name, const QString& language)
 {
     const QString digits = code.right(2);
-    const std::string baseId = ("Lv" + digits).toStdString();
-    const std::string item = ("DAYC" + digits).toStdString();
+    const std::string baseId = (QLatin1String("Lv") + digits).toStdString();
+    const std::string item = (QLatin1String("DAYC") + digits).toStdString();
     const std::string n = name.toStdString();
     // The column comes from the fixed choice above, never from input.
     const std::string column = defineNameColumn(language).toStdString();
