@@ -101,11 +101,11 @@ const std::vector<Col>& columns()
     return c;
 }
 
-QVector<ui::ColumnSpec> specs()
+QVector<ui::ListColumn> listColumns()
 {
-    QVector<ui::ColumnSpec> out;
+    QVector<ui::ListColumn> out;
     for (const Col& c : columns()) {
-        ui::ColumnSpec s(QString::fromLatin1(c.field), QString::fromUtf8(c.title), 60);
+        ui::ListColumn s(QString::fromLatin1(c.field), QString::fromUtf8(c.title), 60);
         s.type = c.type;
         if (c.type == ui::FieldType::Float)
             s.displayFormat = QStringLiteral("0.00");
@@ -389,7 +389,7 @@ double gridExport(bool pg)
     {
         const auto t0 = Clock::now();
         ui::GridView grid;
-        ui::ListModel* m = grid.setColumns(specs());
+        ui::ListModel* m = grid.setColumns(listColumns());
         m->openQuery([&] { return st.open(data::Stmt::DailyResults, dailyArgs()); });
         ui::TDBGrid2Excel w;
         w.Title = QStringLiteral("考勤日报表");
@@ -413,7 +413,7 @@ double firstScreen(bool pg)
     {
         ui::GridView grid;
         grid.resize(1200, 700);
-        ui::ListModel* m = grid.setColumns(specs());
+        ui::ListModel* m = grid.setColumns(listColumns());
         grid.show();
         QApplication::processEvents();
         QElapsedTimer t;
@@ -450,7 +450,7 @@ double readAll(bool pg, bool model)
     const auto t0 = Clock::now();
     double sum = 0;
     if (model) {
-        ui::ListModel m(specs());
+        ui::ListModel m(listColumns());
         m.openQuery([&] { return st.open(data::Stmt::DailyResults, dailyArgs()); });
         m.visitRows([&](const std::vector<ui::CellValue>& cells, bool) {
             sum += cells[13].number + static_cast<double>(cells[0].text.size());

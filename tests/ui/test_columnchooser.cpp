@@ -39,8 +39,8 @@ QStringList shownFields(const GridView& grid)
 
 void columns(GridView& grid)
 {
-    grid.setColumns({ColumnSpec::mark("LEASTA"), ColumnSpec("LEAEMP", "工号"), ColumnSpec("EMPNAM", "姓名").hidden(),
-        ColumnSpec("LEABEG", "时间|开始"), ColumnSpec("LEAEND", "时间|结束")});
+    grid.setColumns({ListColumn::mark("LEASTA"), ListColumn("LEAEMP", "工号"), ListColumn("EMPNAM", "姓名").hidden(),
+        ListColumn("LEABEG", "时间|开始"), ListColumn("LEAEND", "时间|结束")});
 }
 
 } // namespace

@@ -66,12 +66,12 @@ data::Values dailyArgs()
     return v;
 }
 
-QVector<ColumnSpec> dailyColumns()
+QVector<ListColumn> dailyColumns()
 {
-    return {ColumnSpec::mark("DAYSTA"), ColumnSpec("DAYEMP", "员工资料|工号", 60),
-        ColumnSpec("EMPCAR", "员工资料|卡号", 70).hidden(), ColumnSpec("EMPNAM", "员工资料|姓名", 140),
-        ColumnSpec("DAYDAT", "工作时间|日期", 80), ColumnSpec("DAYIN1", "工作时间|进1", 50),
-        ColumnSpec("DAYWOR", "统计结果|出勤", 60).format("0.00").sum(), ColumnSpec("DAYLTI", "统计结果|迟到次数", 60)};
+    return {ListColumn::mark("DAYSTA"), ListColumn("DAYEMP", "员工资料|工号", 60),
+        ListColumn("EMPCAR", "员工资料|卡号", 70).hidden(), ListColumn("EMPNAM", "员工资料|姓名", 140),
+        ListColumn("DAYDAT", "工作时间|日期", 80), ListColumn("DAYIN1", "工作时间|进1", 50),
+        ListColumn("DAYWOR", "统计结果|出勤", 60).format("0.00").sum(), ListColumn("DAYLTI", "统计结果|迟到次数", 60)};
 }
 
 QStringList g_asked;
@@ -164,8 +164,8 @@ private slots:
     void longListsSplitIntoSheets()
     {
         GridView grid;
-        ListModel* m = grid.setColumns({ColumnSpec("SECTID", "编号"), ColumnSpec("SECTIN", "签到"),
-            ColumnSpec("HOLDAT", "日期"), ColumnSpec("LEABEG", "开始")});
+        ListModel* m = grid.setColumns({ListColumn("SECTID", "编号"), ListColumn("SECTIN", "签到"),
+            ListColumn("HOLDAT", "日期"), ListColumn("LEABEG", "开始")});
         QVector<QStringList> rows;
         for (int i = 0; i < 25; ++i)
             rows << QStringList{QString::number(i + 1), i % 2 ? "1" : "0", "2024-03-01",
@@ -227,7 +227,7 @@ private slots:
             return false; // No
         });
         GridView grid;
-        ListModel* m = grid.setColumns({ColumnSpec("EMPLID", "工号")});
+        ListModel* m = grid.setColumns({ListColumn("EMPLID", "工号")});
         m->open(std::make_unique<MemorySource>(QStringList{"EMPLID"}, QVector<QStringList>{{"E1"}}));
         TDBGridEhAsExcel exporter;
 

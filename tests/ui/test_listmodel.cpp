@@ -83,17 +83,17 @@ double seedDaily(data::Connection& db, int employees, int days)
     return sum;
 }
 
-QVector<ColumnSpec> dailyColumns()
+QVector<ListColumn> dailyColumns()
 {
     return {
-        ColumnSpec("DAYEMP", "员工资料|工号", 60),
-        ColumnSpec("EMPNAM", "员工资料|姓名", 70),
-        ColumnSpec("DAYDAT", "工作时间|日期", 80),
-        ColumnSpec("DAYWEK", "工作时间|星期", 50),
-        ColumnSpec("DAYIN1", "工作时间|进1", 50),
-        ColumnSpec("DAYWOR", "统计结果|出勤", 60).format("0.00").sum(),
-        ColumnSpec("DAYLAT", "统计结果|迟到", 60).sum(),
-        ColumnSpec("DAYLEK", "漏卡次数", 60),
+        ListColumn("DAYEMP", "员工资料|工号", 60),
+        ListColumn("EMPNAM", "员工资料|姓名", 70),
+        ListColumn("DAYDAT", "工作时间|日期", 80),
+        ListColumn("DAYWEK", "工作时间|星期", 50),
+        ListColumn("DAYIN1", "工作时间|进1", 50),
+        ListColumn("DAYWOR", "统计结果|出勤", 60).format("0.00").sum(),
+        ListColumn("DAYLAT", "统计结果|迟到", 60).sum(),
+        ListColumn("DAYLEK", "漏卡次数", 60),
     };
 }
 
@@ -148,9 +148,9 @@ private slots:
 
     void memoryRowsTypedSortedAndTicked()
     {
-        ListModel m({ColumnSpec::mark("LEASTA"), ColumnSpec("LEAEMP", "工号"), ColumnSpec("DAYWOR", "出勤").sum(),
-            ColumnSpec("DAYATI", "次数"), ColumnSpec("DAYDAT", "日期"), ColumnSpec("LEABEG", "开始时间"),
-            ColumnSpec("SECTIN", "签到")});
+        ListModel m({ListColumn::mark("LEASTA"), ListColumn("LEAEMP", "工号"), ListColumn("DAYWOR", "出勤").sum(),
+            ListColumn("DAYATI", "次数"), ListColumn("DAYDAT", "日期"), ListColumn("LEABEG", "开始时间"),
+            ListColumn("SECTIN", "签到")});
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.setChunkSize(2);
         const QStringList fields{"LEASTA", "LEAEMP", "DAYWOR", "DAYATI", "DAYDAT", "LEABEG", "SECTIN"};
@@ -223,8 +223,8 @@ private slots:
         const double total = seedDaily(t->db(), 40, 25); // 1000 rows
         data::StoredStatements st(t->db());
         GridView grid;
-        QVector<ColumnSpec> columns = dailyColumns();
-        columns << ColumnSpec::mark("DAYSTA");
+        QVector<ListColumn> columns = dailyColumns();
+        columns << ListColumn::mark("DAYSTA");
         ListModel* m = grid.setColumns(columns);
         QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m->setChunkSize(100);
@@ -275,7 +275,7 @@ private slots:
                         "('E0000','2024-01-03 08:00:00','2024-01-03 12:00:00','lv01','1'),"
                         "('E0001','2024-01-04 08:00:00','2024-01-04 12:00:00','LV02','0')");
         data::StoredStatements st(t->db());
-        ListModel m({ColumnSpec::mark("LEASTA"), ColumnSpec("LEAEMP", "工号"), ColumnSpec("BASCHS", "请假类别")});
+        ListModel m({ListColumn::mark("LEASTA"), ListColumn("LEAEMP", "工号"), ListColumn("BASCHS", "请假类别")});
         m.openQuery([&] { return st.open(data::Stmt::Leaves, {kBound, kBegin, kBound}); });
         QCOMPARE(m.rowCount(), 2);
         QVERIFY(!m.isMarked(0) && !m.isMarked(1));
@@ -301,7 +301,7 @@ private slots:
         data::StoredStatements st(t->db());
         LookupSource shifts = shiftLookup();
         shifts.showName = true;
-        ListModel m({ColumnSpec("EMPLID", "工号"), ColumnSpec("EMPCLA", "班次").lookup(shifts)});
+        ListModel m({ListColumn("EMPLID", "工号"), ListColumn("EMPCLA", "班次").lookup(shifts)});
         m.loadLookupNames(st);
         m.openQuery([&] { return st.open(data::Stmt::PeriodEmployees, {kBound, kBegin, kBound}); });
         QCOMPARE(m.rowCount(), 2);
@@ -312,7 +312,7 @@ private slots:
     void aFailedReadKeepsTheRowsAndSaysWhy()
     {
         texts::setResources(nullptr);
-        ListModel m({ColumnSpec("DAYEMP", "工号")});
+        ListModel m({ListColumn("DAYEMP", "工号")});
         m.setChunkSize(5);
         QSignalSpy failed(&m, &ListModel::loadFailed);
         m.open(std::make_unique<FailingSource>(7));
@@ -331,7 +331,7 @@ private slots:
     {
         GridView grid;
         ListModel* m
-            = grid.setColumns({ColumnSpec::mark("ONEFLG"), ColumnSpec("ONEEMP", "工号"), ColumnSpec("ONETIM", "时间")});
+            = grid.setColumns({ListColumn::mark("ONEFLG"), ListColumn("ONEEMP", "工号"), ListColumn("ONETIM", "时间")});
         m->open(std::make_unique<MemorySource>(
             QStringList{"ONEEMP", "ONETIM"}, QVector<QStringList>{{"E2", "08:00"}, {"E1", "17:00"}, {"E3", "12:00"}}));
         grid.clickTitle(1);
@@ -389,7 +389,7 @@ private slots:
         grid.model()->setHeaderData(5, Qt::Horizontal, QStringLiteral("Work"));
         QCOMPARE(grid.model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("统计结果|Work"));
         GridView plain;
-        plain.setColumns({ColumnSpec("EMPLID", "工号")});
+        plain.setColumns({ListColumn("EMPLID", "工号")});
         QVERIFY(!plain.gridHeader()->isTwoLevel());
         QVERIFY(h->sizeHint().height() > plain.gridHeader()->sizeHint().height());
     }
@@ -398,8 +398,8 @@ private slots:
     {
         GridView grid;
         grid.resize(600, 300);
-        ListModel* m = grid.setColumns({ColumnSpec("DAYEMP", "工号"), ColumnSpec("DAYWOR", "出勤").format("0.00").sum(),
-            ColumnSpec("DAYATI", "次数").sum()});
+        ListModel* m = grid.setColumns({ListColumn("DAYEMP", "工号"), ListColumn("DAYWOR", "出勤").format("0.00").sum(),
+            ListColumn("DAYATI", "次数").sum()});
         m->setChunkSize(2);
         m->open(std::make_unique<MemorySource>(QStringList{"DAYEMP", "DAYWOR", "DAYATI"},
             QVector<QStringList>{{"E1", "8", "1"}, {"E2", "7.5", "2"}, {"E3", "0.25", "3"}}));
@@ -424,8 +424,8 @@ private slots:
     {
         GridView grid;
         grid.resize(400, 200);
-        ListModel* m = grid.setColumns({ColumnSpec("EMPLID", "工号"), ColumnSpec("EMPNAM", "姓名").hidden(),
-            ColumnSpec("EMPCAR", "卡号"), ColumnSpec("EMPREM", "备注", 300)});
+        ListModel* m = grid.setColumns({ListColumn("EMPLID", "工号"), ListColumn("EMPNAM", "姓名").hidden(),
+            ListColumn("EMPCAR", "卡号"), ListColumn("EMPREM", "备注", 300)});
         m->open(std::make_unique<MemorySource>(
             QStringList{"EMPLID", "EMPCAR", "EMPREM"}, QVector<QStringList>{{"E1", "1", "x"}, {"E2", "2", "y"}}));
         grid.show();
@@ -452,8 +452,8 @@ private slots:
             w.setObjectName("FormQJ");
             auto* g = new GridView(&w);
             g->setObjectName("DBGridEh1");
-            g->setColumns({ColumnSpec::mark("LEASTA"), ColumnSpec("LEAEMP", "工号", 70),
-                ColumnSpec("EMPNAM", "姓名", 80), ColumnSpec("LEABEG", "开始时间", 130)});
+            g->setColumns({ListColumn::mark("LEASTA"), ListColumn("LEAEMP", "工号", 70),
+                ListColumn("EMPNAM", "姓名", 80), ListColumn("LEABEG", "开始时间", 130)});
             return g;
         };
         {

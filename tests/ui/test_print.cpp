@@ -56,9 +56,9 @@ QString pageText(const QString& file, int page)
 void fill(GridView& grid, int rows)
 {
     ListModel* m
-        = grid.setColumns({ColumnSpec("DAYEMP", "员工资料|工号", 70), ColumnSpec("EMPNAM", "员工资料|姓名", 80),
-            ColumnSpec("DAYDAT", "工作时间|日期", 90), ColumnSpec("DAYWOR", "统计结果|出勤", 70).format("0.00").sum(),
-            ColumnSpec("DAYLTI", "统计结果|迟到次数", 70).sum(), ColumnSpec("DAYLEK", "漏卡次数", 70)});
+        = grid.setColumns({ListColumn("DAYEMP", "员工资料|工号", 70), ListColumn("EMPNAM", "员工资料|姓名", 80),
+            ListColumn("DAYDAT", "工作时间|日期", 90), ListColumn("DAYWOR", "统计结果|出勤", 70).format("0.00").sum(),
+            ListColumn("DAYLTI", "统计结果|迟到次数", 70).sum(), ListColumn("DAYLEK", "漏卡次数", 70)});
     QVector<QStringList> data;
     for (int i = 1; i <= rows; ++i)
         data << QStringList{QStringLiteral("E%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i),
@@ -152,9 +152,9 @@ private slots:
     void wideListsPrintLandscape()
     {
         GridView grid;
-        QVector<ColumnSpec> columns;
+        QVector<ListColumn> columns;
         for (int i = 1; i <= 18; ++i)
-            columns << ColumnSpec(QStringLiteral("MULT%1").arg(i, 2, 10, QLatin1Char('0')), QString::number(i), 60);
+            columns << ListColumn(QStringLiteral("MULT%1").arg(i, 2, 10, QLatin1Char('0')), QString::number(i), 60);
         grid.setColumns(columns);
         QPrinter printer(QPrinter::HighResolution);
         GridPrinter gp(&grid);

@@ -188,7 +188,7 @@ SearchInput yesNo(bool yes)
 struct Case {
     const char* what;
     data::Stmt stmt;
-    ColumnSpec column;
+    ListColumn column;
     SearchInput input;
     std::set<std::string> expected; // empty set with `all` unset: nothing found
     bool all = false; // every row of the list
@@ -209,45 +209,45 @@ private slots:
         seed(t->db());
         LookupSource leaveTypes = leaveTypeLookup();
         const Case cases[] = {
-            {"text", data::Stmt::PeriodEmployees, ColumnSpec("EMPNAM", "姓名"), textInput("张"), {"E01"}},
-            {"text ignores case", data::Stmt::PeriodEmployees, ColumnSpec("EMPNAM", "姓名"), textInput("PLAIN"),
+            {"text", data::Stmt::PeriodEmployees, ListColumn("EMPNAM", "姓名"), textInput("张"), {"E01"}},
+            {"text ignores case", data::Stmt::PeriodEmployees, ListColumn("EMPNAM", "姓名"), textInput("PLAIN"),
                 {"E03", "E04"}},
-            {"empty text adds nothing", data::Stmt::PeriodEmployees, ColumnSpec("EMPNAM", "姓名"), textInput("  "), {},
+            {"empty text adds nothing", data::Stmt::PeriodEmployees, ListColumn("EMPNAM", "姓名"), textInput("  "), {},
                 true},
             {"department and the ones below it", data::Stmt::PeriodEmployees,
-                ColumnSpec("DEPNAM", "部门").lookup(departmentLookup()), codeInput("01"), {"E01", "E02"}},
+                ListColumn("DEPNAM", "部门").lookup(departmentLookup()), codeInput("01"), {"E01", "E02"}},
             {"department code is a prefix, not a pattern", data::Stmt::PeriodEmployees,
-                ColumnSpec("DEPNAM", "部门").lookup(departmentLookup()), codeInput("0_"), {}},
-            {"shift by its code", data::Stmt::PeriodEmployees, ColumnSpec("EMPCLA", "班次").lookup(shiftLookup()),
+                ListColumn("DEPNAM", "部门").lookup(departmentLookup()), codeInput("0_"), {}},
+            {"shift by its code", data::Stmt::PeriodEmployees, ListColumn("EMPCLA", "班次").lookup(shiftLookup()),
                 codeInput("002"), {"E02", "E03"}},
             {"no lookup choice adds nothing", data::Stmt::PeriodEmployees,
-                ColumnSpec("EMPCLA", "班次").lookup(shiftLookup()), codeInput(""), {}, true},
-            {"leave type whatever its case", data::Stmt::Leaves, ColumnSpec("BASCHS", "请假类别").lookup(leaveTypes),
+                ListColumn("EMPCLA", "班次").lookup(shiftLookup()), codeInput(""), {}, true},
+            {"leave type whatever its case", data::Stmt::Leaves, ListColumn("BASCHS", "请假类别").lookup(leaveTypes),
                 codeInput("Lv01"), {"E01", "E02"}},
-            {"date range takes both days", data::Stmt::PeriodEmployees, ColumnSpec("EMPENT", "入职日期"),
+            {"date range takes both days", data::Stmt::PeriodEmployees, ListColumn("EMPENT", "入职日期"),
                 rangeInput(QDate(2024, 1, 1), QDate(2024, 1, 31)), {"E02", "E03", "E04"}},
-            {"one day", data::Stmt::PeriodEmployees, ColumnSpec("EMPENT", "入职日期"),
+            {"one day", data::Stmt::PeriodEmployees, ListColumn("EMPENT", "入职日期"),
                 rangeInput(QDate(2023, 12, 31), QDate(2023, 12, 31)), {"E01"}},
-            {"date-time range takes the whole last day", data::Stmt::Leaves, ColumnSpec("LEABEG", "开始时间"),
+            {"date-time range takes the whole last day", data::Stmt::Leaves, ListColumn("LEABEG", "开始时间"),
                 rangeInput(QDate(2024, 1, 9), QDate(2024, 1, 10)), {"E01", "E03"}},
-            {"number equal", data::Stmt::DailyResults, ColumnSpec("DAYWOR", "出勤"), numberInput("8", Compare::Equal),
+            {"number equal", data::Stmt::DailyResults, ListColumn("DAYWOR", "出勤"), numberInput("8", Compare::Equal),
                 {"E01@2024-01-02"}},
-            {"number at least", data::Stmt::DailyResults, ColumnSpec("DAYWOR", "出勤"),
+            {"number at least", data::Stmt::DailyResults, ListColumn("DAYWOR", "出勤"),
                 numberInput("7.5", Compare::AtLeast), {"E01@2024-01-02", "E01@2024-01-03"}},
-            {"number at most", data::Stmt::DailyResults, ColumnSpec("DAYWOR", "出勤"),
+            {"number at most", data::Stmt::DailyResults, ListColumn("DAYWOR", "出勤"),
                 numberInput("7.5", Compare::AtMost), {"E01@2024-01-03", "E02@2024-01-02"}},
-            {"punch time as text", data::Stmt::DailyResults, ColumnSpec("DAYIN1", "进1"),
+            {"punch time as text", data::Stmt::DailyResults, ListColumn("DAYIN1", "进1"),
                 numberInput("8:00", Compare::AtLeast), {"E01@2024-01-03", "E02@2024-01-02"}},
-            {"punch time equal", data::Stmt::DailyResults, ColumnSpec("DAYIN1", "进1"),
+            {"punch time equal", data::Stmt::DailyResults, ListColumn("DAYIN1", "进1"),
                 numberInput("07:55", Compare::Equal), {"E01@2024-01-02"}},
-            {"yes on a boolean column", data::Stmt::EmployeeRules, ColumnSpec("RULREA", "休息"), yesNo(true),
+            {"yes on a boolean column", data::Stmt::EmployeeRules, ListColumn("RULREA", "休息"), yesNo(true),
                 {"E01", "E03", "H5", "H6", "H7", "H8", "H9", "H10", "H11", "H12", "H13", "H14"}},
-            {"no on a boolean column", data::Stmt::EmployeeRules, ColumnSpec("RULREA", "休息"), yesNo(false),
+            {"no on a boolean column", data::Stmt::EmployeeRules, ListColumn("RULREA", "休息"), yesNo(false),
                 {"E02", "E04"}},
             {"yes on a text column", data::Stmt::PeriodEmployees,
-                ColumnSpec("EMPREM", "备注").searchAs(SearchKind::YesNo), yesNo(true), {"E01", "E03"}},
+                ListColumn("EMPREM", "备注").searchAs(SearchKind::YesNo), yesNo(true), {"E01", "E03"}},
             {"no on a text column", data::Stmt::PeriodEmployees,
-                ColumnSpec("EMPREM", "备注").searchAs(SearchKind::YesNo), yesNo(false), {"E02"}},
+                ListColumn("EMPREM", "备注").searchAs(SearchKind::YesNo), yesNo(false), {"E02"}},
         };
         const std::set<std::string> everyone = allEmployees();
         for (const Case& c : cases) {
@@ -278,7 +278,7 @@ private slots:
     {
         HORALOG_OPEN_TEST_DB(t, "hostile");
         seed(t->db());
-        const ColumnSpec name("EMPNAM", "姓名");
+        const ListColumn name("EMPNAM", "姓名");
         QStringList probes = kHostile;
         probes << "'"
                << "%"
@@ -334,10 +334,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, message);
         QString error;
-        QVERIFY(searchTerms(ColumnSpec(field, field), numberInput(typed, Compare::Equal), &error).isEmpty());
+        QVERIFY(searchTerms(ListColumn(field, field), numberInput(typed, Compare::Equal), &error).isEmpty());
         QCOMPARE(error, message);
         // A range that ends before it begins.
-        QVERIFY(searchTerms(ColumnSpec("EMPENT", "入职"), rangeInput(QDate(2024, 2, 1), QDate(2024, 1, 1)), &error)
+        QVERIFY(searchTerms(ListColumn("EMPENT", "入职"), rangeInput(QDate(2024, 2, 1), QDate(2024, 1, 1)), &error)
                     .isEmpty());
         QCOMPARE(error, texts::gloRs("BeginDateMoreThanEnd"));
     }
@@ -363,17 +363,17 @@ private slots:
             *null = !row.contains(f);
             return row.value(f);
         };
-        auto matches = [&](const ColumnSpec& c, const SearchInput& in) {
+        auto matches = [&](const ListColumn& c, const SearchInput& in) {
             QString error;
             return conditionMatches(conditionOf(searchTerms(c, in, &error)), valueOf);
         };
-        QVERIFY(matches(ColumnSpec("LogText", "内容"), textInput("% DONE")));
-        QVERIFY(!matches(ColumnSpec("LogText", "内容"), textInput("50_")));
-        QVERIFY(matches(ColumnSpec("LogTime", "时间").ofType(FieldType::DateTime),
+        QVERIFY(matches(ListColumn("LogText", "内容"), textInput("% DONE")));
+        QVERIFY(!matches(ListColumn("LogText", "内容"), textInput("50_")));
+        QVERIFY(matches(ListColumn("LogTime", "时间").ofType(FieldType::DateTime),
             rangeInput(QDate(2026, 11, 30), QDate(2026, 11, 30))));
-        QVERIFY(!matches(ColumnSpec("LogTime", "时间").ofType(FieldType::DateTime),
+        QVERIFY(!matches(ListColumn("LogTime", "时间").ofType(FieldType::DateTime),
             rangeInput(QDate(2026, 12, 1), QDate(2026, 12, 2))));
-        QVERIFY(!matches(ColumnSpec("LogUser", "操作员"), textInput("a")));
+        QVERIFY(!matches(ListColumn("LogUser", "操作员"), textInput("a")));
         data::Condition like;
         like.add("LogText", data::Condition::Op::Like, {data::text("50!% done!_%")});
         QVERIFY(conditionMatches(like, valueOf));
@@ -398,9 +398,9 @@ private slots:
         });
         GridView grid;
         grid.setColumns(
-            {ColumnSpec::mark("EMPSTA"), ColumnSpec("EMPLID", "工号"), ColumnSpec("EMPNAM", "姓名").hidden(),
-                ColumnSpec("DEPNAM", "部门").lookup(departmentLookup()), ColumnSpec("EMPENT", "入职日期"),
-                ColumnSpec("EMPNTD", "序号"), ColumnSpec("EMPREM", "备注").searchAs(SearchKind::YesNo)});
+            {ListColumn::mark("EMPSTA"), ListColumn("EMPLID", "工号"), ListColumn("EMPNAM", "姓名").hidden(),
+                ListColumn("DEPNAM", "部门").lookup(departmentLookup()), ListColumn("EMPENT", "入职日期"),
+                ListColumn("EMPNTD", "序号"), ListColumn("EMPREM", "备注").searchAs(SearchKind::YesNo)});
         {
             TFormSearch w(&grid, &st);
             w.show();

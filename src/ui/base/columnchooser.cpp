@@ -92,7 +92,7 @@ TFrmColSelect::TFrmColSelect(GridView* grid, QWidget* parent)
         const QHeaderView* h = m_grid->horizontalHeader();
         for (int visual = 0; visual < h->count(); ++visual) {
             const int logical = h->logicalIndex(visual);
-            const ColumnSpec c = m_grid->columnSpec(logical);
+            const ListColumn c = m_grid->listColumn(logical);
             QString title = m_grid->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
             title.replace(QLatin1Char('|'), QLatin1Char(' '));
             auto* item = new QListWidgetItem(title + QLatin1Char('[') + c.field + QLatin1Char(']'), m_list);

@@ -155,11 +155,11 @@ bool TDBGrid2Excel::SaveToFile(GridView* grid, const QString& fileName)
         col.title = c.title.toStdString();
         // Grid pixels to the spreadsheet's character widths.
         col.width = SetColumnsWidth ? c.width * 0.1433 : 10;
-        col.type = cellType(c.spec.fieldType());
-        col.displayFormat = c.spec.displayFormat.toStdString();
-        col.font = fontOf(grid->font(), c.spec.foreground);
-        col.fill = rgb(c.spec.background);
-        col.align = cellAlign(c.spec.effectiveAlignment());
+        col.type = cellType(c.column.fieldType());
+        col.displayFormat = c.column.displayFormat.toStdString();
+        col.font = fontOf(grid->font(), c.column.foreground);
+        col.fill = rgb(c.column.background);
+        col.align = cellAlign(c.column.effectiveAlignment());
         col.headerFont = fontOf(headerFont, QColor());
         col.headerFill = rgb(headerFill);
         col.headerAlign = spreadsheet::Align::Center;

@@ -1,6 +1,6 @@
 #include "ui/base/gridheader.h"
 
-#include "ui/base/columnspec.h"
+#include "ui/base/listcolumn.h"
 
 #include <QPainter>
 #include <QStyleOptionHeader>

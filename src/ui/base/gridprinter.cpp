@@ -31,7 +31,7 @@ PrintPreviewHook& previewHook()
 QString cellText(GridView* grid, ListModel* lm, int row, const GridColumn& c)
 {
     if (lm) {
-        if (c.spec.fieldType() == FieldType::Boolean) {
+        if (c.column.fieldType() == FieldType::Boolean) {
             const CellValue v = lm->cell(row, c.logical);
             return v.kind == CellValue::Kind::Boolean && v.boolean ? QStringLiteral("√") : QString();
         }
@@ -76,7 +76,7 @@ struct GridPrinter::Page {
         rowH = static_cast<int>(std::ceil(body.height() * 1.5));
         for (const GridColumn& c : columns) {
             twoLevel = twoLevel || c.title.contains(QLatin1Char('|'));
-            sums = sums || c.spec.footerSum;
+            sums = sums || c.column.footerSum;
         }
         headerH = rowH * (twoLevel ? 2 : 1);
         titleH = p.title.trimmed().isEmpty() ? 0 : static_cast<int>(std::ceil(title.height() * 1.6));
@@ -235,7 +235,7 @@ int GridPrinter::print(QPrinter* printer)
             for (int i = 0; i < p.columns.size(); ++i) {
                 const GridColumn& c = p.columns.at(i);
                 cell(QRect(p.x.at(i), y, p.x.at(i + 1) - p.x.at(i), p.rowH), cellText(m_grid, lm, row, c),
-                    c.spec.effectiveAlignment(), false);
+                    c.column.effectiveAlignment(), false);
             }
             y += p.rowH;
         }
@@ -244,7 +244,7 @@ int GridPrinter::print(QPrinter* printer)
             for (int i = 0; i < p.columns.size(); ++i) {
                 const GridColumn& c = p.columns.at(i);
                 cell(QRect(p.x.at(i), y, p.x.at(i + 1) - p.x.at(i), p.rowH), m_grid->footerText(c.logical),
-                    c.spec.effectiveAlignment(), true);
+                    c.column.effectiveAlignment(), true);
             }
             y += p.rowH;
         }

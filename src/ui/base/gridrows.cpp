@@ -17,7 +17,7 @@ QVector<GridColumn> outputColumns(const GridView* grid)
             continue;
         GridColumn c;
         c.logical = logical;
-        c.spec = grid->columnSpec(logical);
+        c.column = grid->listColumn(logical);
         c.title = grid->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
         c.width = grid->columnWidth(logical);
         out << c;

@@ -2,7 +2,7 @@
 // What the export and the print take from a grid: its shown columns, left to
 // right (the tick column left out), and every row of its list, cell by cell.
 
-#include "ui/base/columnspec.h"
+#include "ui/base/listcolumn.h"
 #include "ui/base/listmodel.h"
 
 #include <QString>
@@ -17,7 +17,7 @@ class GridView;
 
 struct GridColumn {
     int logical = -1; // the model's column
-    ColumnSpec spec;
+    ListColumn column;
     QString title; // as the header shows it ("upper|lower" for two levels)
     int width = 0; // pixels
 };

@@ -89,7 +89,7 @@ protected:
             const QString text = m_grid->footerText(logical);
             if (!text.isEmpty()) {
                 p.setPen(palette().color(QPalette::ButtonText));
-                const Qt::Alignment a = m_grid->columnSpec(logical).effectiveAlignment();
+                const Qt::Alignment a = m_grid->listColumn(logical).effectiveAlignment();
                 p.drawText(r.adjusted(3, 0, -4, 0), int((a & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), text);
             }
             p.restore();
@@ -134,7 +134,7 @@ GridView::GridView(QWidget* parent)
 
 GridView::~GridView() = default;
 
-ListModel* GridView::setColumns(QVector<ColumnSpec> columns)
+ListModel* GridView::setColumns(QVector<ListColumn> columns)
 {
     auto* m = new ListModel(std::move(columns), this);
     setModel(m);
@@ -142,8 +142,8 @@ ListModel* GridView::setColumns(QVector<ColumnSpec> columns)
         m_ownModel->deleteLater();
     m_ownModel = m;
     for (int c = 0; c < m->columnCount(); ++c) {
-        setColumnWidth(c, m->spec(c).width);
-        setColumnHidden(c, !m->spec(c).visible);
+        setColumnWidth(c, m->columnAt(c).width);
+        setColumnHidden(c, !m->columnAt(c).visible);
     }
     return m;
 }
@@ -153,12 +153,12 @@ ListModel* GridView::listModel() const
     return qobject_cast<ListModel*>(model());
 }
 
-ColumnSpec GridView::columnSpec(int logicalColumn) const
+ListColumn GridView::listColumn(int logicalColumn) const
 {
     if (ListModel* m = listModel())
         if (logicalColumn >= 0 && logicalColumn < m->columnCount())
-            return m->spec(logicalColumn);
-    ColumnSpec s;
+            return m->columnAt(logicalColumn);
+    ListColumn s;
     if (!model())
         return s;
     s.field = fieldName(logicalColumn);
@@ -368,7 +368,7 @@ bool GridView::footerShown() const
     ListModel* lm = listModel();
     if (!lm)
         return false;
-    for (const ColumnSpec& s : lm->columns())
+    for (const ListColumn& s : lm->columns())
         if (s.footerSum)
             return true;
     return false;
@@ -397,7 +397,7 @@ QString GridView::footerText(int logicalColumn) const
     ListModel* lm = listModel();
     if (!lm || logicalColumn < 0 || logicalColumn >= lm->columnCount())
         return {};
-    const ColumnSpec& s = lm->spec(logicalColumn);
+    const ListColumn& s = lm->columnAt(logicalColumn);
     if (!s.footerSum) {
         const QVector<int> shown = visibleColumns();
         if (!shown.isEmpty() && shown.first() == logicalColumn)

@@ -4,7 +4,7 @@
 // column order, widths and visibility per window in an INI file.
 //
 // A list window declares its columns once with setColumns() (see
-// columnspec.h) and gets a ListModel behind the grid; the grid then offers
+// listcolumn.h) and gets a ListModel behind the grid; the grid then offers
 // what every list has: two-level titles "upper|lower", a click on a title
 // sorts by it (ascending, then descending), a click on the tick column's
 // title "选" marks or unmarks every row, a footer row with the sums of the
@@ -21,7 +21,7 @@
 // A missing key reads as "NoLoad" and leaves that column as designed. Broken
 // values are skipped the same way; nothing is reported.
 
-#include "ui/base/columnspec.h"
+#include "ui/base/listcolumn.h"
 
 #include <QString>
 #include <QTableView>
@@ -52,12 +52,12 @@ public:
 
     // The columns of a list: makes a ListModel of them (owned by the grid),
     // shows it with the declared widths and visibility, and answers it.
-    ListModel* setColumns(QVector<ColumnSpec> columns);
+    ListModel* setColumns(QVector<ListColumn> columns);
     // The grid's model when it is a ListModel, else null.
     ListModel* listModel() const;
     // A column's description: the list model's, or one made from the header
     // (field name, title, width, a text column) for any other model.
-    ColumnSpec columnSpec(int logicalColumn) const;
+    ListColumn listColumn(int logicalColumn) const;
     // The shown columns, left to right (logical indexes).
     QVector<int> visibleColumns() const;
 

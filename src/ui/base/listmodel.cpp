@@ -284,17 +284,17 @@ struct ListModel::Store {
     std::vector<int64_t> stamps; // dates (days) and date-times (seconds since 1970); kNullStamp empty
 };
 
-ListModel::ListModel(QVector<ColumnSpec> columns, QObject* parent)
+ListModel::ListModel(QVector<ListColumn> columns, QObject* parent)
     : QAbstractTableModel(parent)
-    , m_specs(std::move(columns))
+    , m_columns(std::move(columns))
 {
-    for (int c = 0; c < m_specs.size(); ++c) {
-        m_types.push_back(m_specs.at(c).fieldType());
-        m_fields << m_specs.at(c).field;
-        if (m_specs.at(c).isMark && m_markColumn < 0)
+    for (int c = 0; c < m_columns.size(); ++c) {
+        m_types.push_back(m_columns.at(c).fieldType());
+        m_fields << m_columns.at(c).field;
+        if (m_columns.at(c).isMark && m_markColumn < 0)
             m_markColumn = c;
     }
-    m_lookupNames.resize(static_cast<size_t>(m_specs.size()));
+    m_lookupNames.resize(static_cast<size_t>(m_columns.size()));
     resetStorage();
 }
 
@@ -310,11 +310,11 @@ int ListModel::columnOfField(const QString& field) const
 
 void ListModel::resetStorage()
 {
-    m_store.assign(static_cast<size_t>(m_specs.size()), Store{});
+    m_store.assign(static_cast<size_t>(m_columns.size()), Store{});
     m_pool = std::make_unique<StringPool>();
     m_marks.clear();
     m_order.clear();
-    m_sums.assign(static_cast<size_t>(m_specs.size()), 0.0);
+    m_sums.assign(static_cast<size_t>(m_columns.size()), 0.0);
     m_rows = 0;
     m_stored = 0;
     m_defaultMark = false;
@@ -413,7 +413,7 @@ int ListModel::readRows(int count)
 
 void ListModel::appendFrom(const RowSource& src)
 {
-    for (int c = 0; c < m_specs.size(); ++c) {
+    for (int c = 0; c < m_columns.size(); ++c) {
         if (c == m_markColumn)
             continue;
         Store& s = m_store[static_cast<size_t>(c)];
@@ -639,7 +639,7 @@ int ListModel::rowCount(const QModelIndex& parent) const
 
 int ListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_specs.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
 bool ListModel::canFetchMore(const QModelIndex& parent) const
@@ -655,7 +655,7 @@ void ListModel::fetchMore(const QModelIndex& parent)
 
 CellValue ListModel::cell(int row, int column) const
 {
-    if (row < 0 || row >= m_rows || column < 0 || column >= m_specs.size())
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
         return {};
     return storedCell(storageRow(row), column);
 }
@@ -681,7 +681,7 @@ QVariant ListModel::toVariant(const CellValue& c) const
 
 QString ListModel::format(int column, const CellValue& c) const
 {
-    const ColumnSpec& s = m_specs.at(column);
+    const ListColumn& s = m_columns.at(column);
     switch (c.kind) {
     case CellValue::Kind::Null:
         return {};
@@ -706,7 +706,7 @@ QString ListModel::format(int column, const CellValue& c) const
 
 QVariant ListModel::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows || column < 0 || column >= m_specs.size())
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
         return {};
     const int s = storageRow(row);
     if (column == m_markColumn)
@@ -733,10 +733,10 @@ QString ListModel::displayText(int row, int column) const
 
 QVariant ListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_specs.size())
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
         return {};
     const int column = index.column();
-    const ColumnSpec& s = m_specs.at(column);
+    const ListColumn& s = m_columns.at(column);
     switch (role) {
     case Qt::DisplayRole:
         if (column == m_markColumn || m_types.at(column) == FieldType::Boolean)
@@ -786,13 +786,13 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 {
     if (orientation != Qt::Horizontal)
         return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
-    if (section < 0 || section >= m_specs.size())
+    if (section < 0 || section >= m_columns.size())
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return m_captions.value(section, m_specs.at(section).caption);
+        return m_captions.value(section, m_columns.at(section).caption);
     case kFieldNameRole:
-        return m_specs.at(section).field;
+        return m_columns.at(section).field;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     default:
@@ -802,7 +802,7 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 
 bool ListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_specs.size()
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;
     // The tick column is "选" in every list, whatever text its field's name
@@ -811,7 +811,7 @@ bool ListModel::setHeaderData(int section, Qt::Orientation orientation, const QV
         return false;
     QString caption = value.toString();
     // A language text names the lower part of a two-level title.
-    const QString upper = m_specs.at(section).upperCaption();
+    const QString upper = m_columns.at(section).upperCaption();
     if (!upper.isEmpty() && !caption.contains(QLatin1Char('|')))
         caption = upper + QLatin1Char('|') + caption;
     m_captions.insert(section, caption);
@@ -832,7 +832,7 @@ void ListModel::sort(int column, Qt::SortOrder order)
     std::vector<int> perm(static_cast<size_t>(m_stored));
     for (int i = 0; i < m_stored; ++i)
         perm[static_cast<size_t>(i)] = i;
-    if (column >= 0 && column < m_specs.size()) {
+    if (column >= 0 && column < m_columns.size()) {
         const bool desc = order == Qt::DescendingOrder;
         if (column == m_markColumn) {
             std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
@@ -965,7 +965,7 @@ double ListModel::columnSum(int column)
 
 double ListModel::loadedSum(int column) const
 {
-    if (column < 0 || column >= m_specs.size())
+    if (column < 0 || column >= m_columns.size())
         return 0;
     return m_sums[static_cast<size_t>(column)];
 }
@@ -974,7 +974,7 @@ double ListModel::loadedSum(int column) const
 
 void ListModel::setLookupNames(int column, const QHash<QString, QString>& namesByCode)
 {
-    if (column < 0 || column >= m_specs.size())
+    if (column < 0 || column >= m_columns.size())
         return;
     auto& names = m_lookupNames[static_cast<size_t>(column)];
     names.clear();
@@ -986,8 +986,8 @@ void ListModel::setLookupNames(int column, const QHash<QString, QString>& namesB
 
 void ListModel::loadLookupNames(data::StoredStatements& statements)
 {
-    for (int c = 0; c < m_specs.size(); ++c) {
-        const auto& l = m_specs.at(c).lookupSource;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const auto& l = m_columns.at(c).lookupSource;
         if (!l || !l->showName)
             continue;
         auto st = statements.open(l->statement, {data::text(l->argument.toStdString())});
@@ -1008,7 +1008,7 @@ bool ListModel::visitRows(const RowVisitor& visit)
         if (!fetchAll())
             return false;
     }
-    const int columns = static_cast<int>(m_specs.size());
+    const int columns = static_cast<int>(m_columns.size());
     std::vector<CellValue> cells(static_cast<size_t>(columns));
     for (int r = 0; r < m_rows; ++r) {
         const int s = storageRow(r);

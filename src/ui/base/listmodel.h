@@ -1,6 +1,6 @@
 #pragma once
 // ListModel: the table model behind every list grid. Its columns are the
-// window's ColumnSpecs; its rows come from a RowSource, usually the forward-
+// window's ListColumns; its rows come from a RowSource, usually the forward-
 // only result of a stored statement on a connection.
 //
 // Large results are read lazily: opening reads the first chunk, scrolling
@@ -18,7 +18,7 @@
 // A read that fails (data::DbError) ends the reading: the rows read so far
 // stay, loadFailed() carries the message, and the model counts as complete.
 
-#include "ui/base/columnspec.h"
+#include "ui/base/listcolumn.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -104,11 +104,11 @@ struct CellValue {
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit ListModel(QVector<ColumnSpec> columns, QObject* parent = nullptr);
+    explicit ListModel(QVector<ListColumn> columns, QObject* parent = nullptr);
     ~ListModel() override;
 
-    const QVector<ColumnSpec>& columns() const { return m_specs; }
-    const ColumnSpec& spec(int column) const { return m_specs.at(column); }
+    const QVector<ListColumn>& columns() const { return m_columns; }
+    const ListColumn& columnAt(int column) const { return m_columns.at(column); }
     int columnOfField(const QString& field) const; // -1 when absent
     int markColumn() const { return m_markColumn; } // -1 without a tick column
 
@@ -209,7 +209,7 @@ private:
     int loadMore(int count);
     void backgroundStep(int generation);
 
-    QVector<ColumnSpec> m_specs;
+    QVector<ListColumn> m_columns;
     QVector<FieldType> m_types;
     QStringList m_fields;
     int m_markColumn = -1;

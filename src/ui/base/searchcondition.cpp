@@ -18,7 +18,7 @@ data::Date toDataDate(const QDate& d)
     return data::Date::fromYmd(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
 }
 
-SearchTerm make(const ColumnSpec& c, const QString& display, const QString& field, Op op, data::Values values)
+SearchTerm make(const ListColumn& c, const QString& display, const QString& field, Op op, data::Values values)
 {
     SearchTerm t;
     t.title = c.lowerCaption().isEmpty() ? c.field : c.lowerCaption();
@@ -54,7 +54,7 @@ QString normalizeClockTime(const QString& text)
     return QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(min, 2, 10, QLatin1Char('0'));
 }
 
-QVector<SearchTerm> searchTerms(const ColumnSpec& column, const SearchInput& input, QString* error)
+QVector<SearchTerm> searchTerms(const ListColumn& column, const SearchInput& input, QString* error)
 {
     QVector<SearchTerm> out;
     if (error)

@@ -15,7 +15,7 @@
 // An empty input adds no condition. A number box that holds no number is
 // refused with a message.
 
-#include "ui/base/columnspec.h"
+#include "ui/base/listcolumn.h"
 
 #include <QDate>
 #include <QString>
@@ -47,7 +47,7 @@ struct SearchTerm {
 // The terms one input gives for a column: none for an empty input, two for a
 // date range. `error` receives the message of an input that cannot be used
 // (not a number, a range that ends before it begins); no terms then.
-QVector<SearchTerm> searchTerms(const ColumnSpec& column, const SearchInput& input, QString* error);
+QVector<SearchTerm> searchTerms(const ListColumn& column, const SearchInput& input, QString* error);
 
 // The condition of a list of terms, joined by AND.
 data::Condition conditionOf(const QVector<SearchTerm>& terms);

@@ -36,7 +36,7 @@ QString gl(const char* key)
     return texts::gloRs(QString::fromLatin1(key));
 }
 
-QString columnTitle(const ColumnSpec& c)
+QString columnTitle(const ListColumn& c)
 {
     const QString lower = c.lowerCaption();
     return lower.isEmpty() ? c.field : lower;
@@ -211,7 +211,7 @@ TFormSearch::TFormSearch(GridView* grid, data::StoredStatements* statements, QWi
     // The grid's shown columns, left to right.
     if (m_grid && m_grid->model()) {
         for (int logical : m_grid->visibleColumns()) {
-            const ColumnSpec c = m_grid->columnSpec(logical);
+            const ListColumn c = m_grid->listColumn(logical);
             if (c.searchKind() == SearchKind::None)
                 continue;
             m_columns->addItem(columnTitle(c));
@@ -264,7 +264,7 @@ void TFormSearch::chooseColumn(int row)
         m_columns->setCurrentRow(row); // comes back here
         return;
     }
-    const ColumnSpec c = m_grid->columnSpec(m_gridColumns.at(row));
+    const ListColumn c = m_grid->listColumn(m_gridColumns.at(row));
     m_title->setText(columnTitle(c));
     switch (c.searchKind()) {
     case SearchKind::Lookup:
@@ -289,7 +289,7 @@ void TFormSearch::chooseColumn(int row)
     }
 }
 
-void TFormSearch::fillLookup(const ColumnSpec& column)
+void TFormSearch::fillLookup(const ListColumn& column)
 {
     m_combo->clear();
     m_combo->addItem(QString(), QString());
@@ -331,7 +331,7 @@ bool TFormSearch::addCondition()
     if (logical < 0)
         return true;
     QString error;
-    const QVector<SearchTerm> terms = searchTerms(m_grid->columnSpec(logical), currentInput(), &error);
+    const QVector<SearchTerm> terms = searchTerms(m_grid->listColumn(logical), currentInput(), &error);
     if (!error.isEmpty()) {
         ShowInfo(error, this);
         return false;

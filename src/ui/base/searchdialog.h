@@ -8,7 +8,7 @@
 // as it was.
 //
 // RunFilter(grid) shows it modally over a GridView. What each column offers
-// follows from its ColumnSpec (searchcondition.h says what each condition
+// follows from its ListColumn (searchcondition.h says what each condition
 // means); lookup drop-downs are filled from their stored statement on the
 // shared connection.
 
@@ -79,7 +79,7 @@ protected:
 
 private:
     SearchInput currentInput() const;
-    void fillLookup(const ColumnSpec& column);
+    void fillLookup(const ListColumn& column);
 
     GridView* m_grid;
     data::StoredStatements* m_statements;

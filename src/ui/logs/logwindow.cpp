@@ -53,10 +53,10 @@ TFOperLog::TFOperLog(QWidget* parent)
     m_grid = new GridView(this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_model = m_grid->setColumns({
-        ColumnSpec(kFields.at(0), texts::gloRs(QStringLiteral("LogType")), 80),
-        ColumnSpec(kFields.at(1), texts::gloRs(QStringLiteral("LogTime")), 150).ofType(FieldType::DateTime),
-        ColumnSpec(kFields.at(2), texts::gloRs(QStringLiteral("LogText")), 380),
-        ColumnSpec(kFields.at(3), texts::gloRs(QStringLiteral("Operator")), 76),
+        ListColumn(kFields.at(0), texts::gloRs(QStringLiteral("LogType")), 80),
+        ListColumn(kFields.at(1), texts::gloRs(QStringLiteral("LogTime")), 150).ofType(FieldType::DateTime),
+        ListColumn(kFields.at(2), texts::gloRs(QStringLiteral("LogText")), 380),
+        ListColumn(kFields.at(3), texts::gloRs(QStringLiteral("Operator")), 76),
     });
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->horizontalHeader()->setStretchLastSection(true);

@@ -5,11 +5,11 @@
 // written and whether the footer sums it. Everything else (search, column
 // chooser, export, print, sorting, marking, the footer) follows from it.
 //
-//   ColumnSpec::mark("LEASTA")                                   the tick column "选"
-//   ColumnSpec("LEAEMP", "工号", 70)                              text, searched with LIKE
-//   ColumnSpec("BASCHS", "请假类别", 80).lookup(leaveTypeLookup()) a drop-down of leave types
-//   ColumnSpec("DAYDAT", "工作时间|日期", 80)                       a date range (from the schema)
-//   ColumnSpec("DAYWOR", "统计结果|出勤", 60).format("0.00").sum()  a number with a footer sum
+//   ListColumn::mark("LEASTA")                                   the tick column "选"
+//   ListColumn("LEAEMP", "工号", 70)                              text, searched with LIKE
+//   ListColumn("BASCHS", "请假类别", 80).lookup(leaveTypeLookup()) a drop-down of leave types
+//   ListColumn("DAYDAT", "工作时间|日期", 80)                       a date range (from the schema)
+//   ListColumn("DAYWOR", "统计结果|出勤", 60).format("0.00").sum()  a number with a footer sum
 //
 // The field type defaults to the column's type in the database schema (text
 // for computed columns such as DAYWEK); the search kind defaults to the one
@@ -72,7 +72,7 @@ LookupSource shiftLookup(); // statement 13, CLASID/CLANAM, EMPCLA
 LookupSource salaryTypeLookup(); // statement 14 "SALA", BASEID/BASCHS, EMPSAL
 LookupSource leaveTypeLookup(); // statement 36 "LEAV", BASEID/BASCHS, LEATYP ignoring case
 
-struct ColumnSpec {
+struct ListColumn {
     QString field; // "EMPCAR"; the result column of the list's statement
     QString caption; // title; "upper|lower" for a two-level title
     int width = 80; // pixels
@@ -90,8 +90,8 @@ struct ColumnSpec {
     QColor foreground; // invalid: the grid's own
     QColor background;
 
-    ColumnSpec() = default;
-    ColumnSpec(QString fieldName, QString title, int pixels = 80)
+    ListColumn() = default;
+    ListColumn(QString fieldName, QString title, int pixels = 80)
         : field(std::move(fieldName))
         , caption(std::move(title))
         , width(pixels)
@@ -99,45 +99,45 @@ struct ColumnSpec {
     }
 
     // The tick column "选" of a list (EMPSTA, SHISTA, LEASTA, ONEFLG).
-    static ColumnSpec mark(const QString& fieldName, int pixels = 30);
+    static ListColumn mark(const QString& fieldName, int pixels = 30);
 
-    ColumnSpec& hidden()
+    ListColumn& hidden()
     {
         visible = false;
         return *this;
     }
-    ColumnSpec& ofType(FieldType t)
+    ListColumn& ofType(FieldType t)
     {
         type = t;
         return *this;
     }
-    ColumnSpec& searchAs(SearchKind k)
+    ListColumn& searchAs(SearchKind k)
     {
         search = k;
         return *this;
     }
-    ColumnSpec& lookup(LookupSource source)
+    ListColumn& lookup(LookupSource source)
     {
         lookupSource = std::move(source);
         search = SearchKind::Lookup;
         return *this;
     }
-    ColumnSpec& format(QString f)
+    ListColumn& format(QString f)
     {
         displayFormat = std::move(f);
         return *this;
     }
-    ColumnSpec& sum()
+    ListColumn& sum()
     {
         footerSum = true;
         return *this;
     }
-    ColumnSpec& align(Qt::Alignment a)
+    ListColumn& align(Qt::Alignment a)
     {
         alignment = a;
         return *this;
     }
-    ColumnSpec& colors(QColor text, QColor fill = {})
+    ListColumn& colors(QColor text, QColor fill = {})
     {
         foreground = std::move(text);
         background = std::move(fill);

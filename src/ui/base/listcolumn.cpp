@@ -1,4 +1,4 @@
-#include "ui/base/columnspec.h"
+#include "ui/base/listcolumn.h"
 
 #include "data/schema.h"
 
@@ -99,9 +99,9 @@ LookupSource leaveTypeLookup()
     return s;
 }
 
-ColumnSpec ColumnSpec::mark(const QString& fieldName, int pixels)
+ListColumn ListColumn::mark(const QString& fieldName, int pixels)
 {
-    ColumnSpec c(fieldName, QStringLiteral("选"), pixels);
+    ListColumn c(fieldName, QStringLiteral("选"), pixels);
     c.isMark = true;
     c.type = FieldType::Text;
     c.search = SearchKind::None;
@@ -109,12 +109,12 @@ ColumnSpec ColumnSpec::mark(const QString& fieldName, int pixels)
     return c;
 }
 
-FieldType ColumnSpec::fieldType() const
+FieldType ListColumn::fieldType() const
 {
     return type == FieldType::Auto ? schemaFieldType(field) : type;
 }
 
-SearchKind ColumnSpec::searchKind() const
+SearchKind ListColumn::searchKind() const
 {
     if (search != SearchKind::Auto)
         return search;
@@ -135,13 +135,13 @@ SearchKind ColumnSpec::searchKind() const
     }
 }
 
-bool ColumnSpec::isNumeric() const
+bool ListColumn::isNumeric() const
 {
     const FieldType t = fieldType();
     return t == FieldType::Integer || t == FieldType::Float;
 }
 
-Qt::Alignment ColumnSpec::effectiveAlignment() const
+Qt::Alignment ListColumn::effectiveAlignment() const
 {
     if (alignment)
         return alignment;
@@ -152,14 +152,14 @@ Qt::Alignment ColumnSpec::effectiveAlignment() const
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-QString ColumnSpec::upperCaption() const
+QString ListColumn::upperCaption() const
 {
     QString u, l;
     splitCaption(caption, &u, &l);
     return u;
 }
 
-QString ColumnSpec::lowerCaption() const
+QString ListColumn::lowerCaption() const
 {
     QString u, l;
     splitCaption(caption, &u, &l);
