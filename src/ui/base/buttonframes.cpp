@@ -78,26 +78,25 @@ void ButtonFrame::addButton(const QString& name, const QString&)
 
 QAction* ButtonFrame::action(const QString& name) const
 {
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return nullptr;
+    return findIgnoringCase(m_actions, name);
 }
 
 QToolButton* ButtonFrame::button(const QString& name) const
 {
-    for (auto it = m_buttons.begin(); it != m_buttons.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return nullptr;
+    return findIgnoringCase(m_buttons, name);
 }
 
 void ButtonFrame::move(int how)
 {
-    if (!m_grid || !m_grid->model() || m_grid->model()->rowCount() == 0)
+    moveCurrentRow(m_grid, how);
+}
+
+void moveCurrentRow(QTableView* grid, int how)
+{
+    if (!grid || !grid->model() || grid->model()->rowCount() == 0)
         return;
-    const int rows = m_grid->model()->rowCount();
-    const QModelIndex cur = m_grid->currentIndex();
+    const int rows = grid->model()->rowCount();
+    const QModelIndex cur = grid->currentIndex();
     int row = cur.isValid() ? cur.row() : 0;
     const int col = cur.isValid() ? cur.column() : 0;
     switch (how) {
@@ -114,7 +113,7 @@ void ButtonFrame::move(int how)
         row = rows - 1;
         break;
     }
-    m_grid->setCurrentIndex(m_grid->model()->index(row, col));
+    grid->setCurrentIndex(grid->model()->index(row, col));
 }
 
 TFrameBtn1::TFrameBtn1(QWidget* parent)

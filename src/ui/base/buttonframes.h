@@ -22,6 +22,20 @@ class QToolButton;
 
 namespace horalog::ui {
 
+// The entry of a name-keyed table whose key equals `name` ignoring letter
+// case (rights and texts name buttons in any case); nullptr when none does.
+template <class T> T* findIgnoringCase(const QHash<QString, T*>& table, const QString& name)
+{
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return nullptr;
+}
+
+// Moves the grid's current row: 0 first, 1 previous, 2 next, otherwise last
+// (of the rows the model holds). Nothing happens on an empty grid.
+void moveCurrentRow(QTableView* grid, int how);
+
 class ButtonFrame : public QFrame {
     Q_OBJECT
 public:

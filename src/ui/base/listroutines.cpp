@@ -2,6 +2,7 @@
 
 #include "data/dberror.h"
 #include "texts/language.h"
+#include "ui/base/buttonframes.h"
 #include "ui/base/icons.h"
 #include "ui/base/messages.h"
 
@@ -130,18 +131,12 @@ void TDBNavigator::updateButtons()
 
 QAction* TDBNavigator::action(const QString& name) const
 {
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return nullptr;
+    return findIgnoringCase(m_actions, name);
 }
 
 QToolButton* TDBNavigator::button(const QString& name) const
 {
-    for (auto it = m_buttons.begin(); it != m_buttons.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return nullptr;
+    return findIgnoringCase(m_buttons, name);
 }
 
 void TDBNavigator::move(int how)
@@ -151,29 +146,12 @@ void TDBNavigator::move(int how)
     // Moving away from a changed record settles it first.
     if (m_editor && m_editor->isEditing() && !ConfirmPendingEdit(this))
         return;
+    // The last row is the list's last, not the last one read so far.
     QAbstractItemModel* m = m_grid->model();
     if (how == 3)
         while (m->canFetchMore({}))
             m->fetchMore({});
-    const int rows = m->rowCount();
-    const QModelIndex cur = m_grid->currentIndex();
-    int row = cur.isValid() ? cur.row() : 0;
-    const int col = cur.isValid() ? cur.column() : 0;
-    switch (how) {
-    case 0:
-        row = 0;
-        break;
-    case 1:
-        row = qMax(0, row - 1);
-        break;
-    case 2:
-        row = qMin(rows - 1, row + 1);
-        break;
-    default:
-        row = rows - 1;
-        break;
-    }
-    m_grid->setCurrentIndex(m->index(row, col));
+    moveCurrentRow(m_grid, how);
 }
 
 bool ConfirmPendingEdit(TDBNavigator* navigator)
