@@ -561,6 +561,7 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_Language", "语言"},
         {"GloRs_UnknownWindow", "没有名为 %1 的功能窗口"},
         {"GloRs_WindowNotAllowed", "你没有打开 %1 的权限"},
+        {"GloRs_SelectPeriod", "时段选择"},
     };
     return kTexts;
 }

@@ -118,7 +118,7 @@ TFormSearch::TFormSearch(GridView* grid, data::StoredStatements* statements, QWi
     }
     m_period = new QToolButton(datePage);
     m_period->setObjectName(QStringLiteral("btnSelectTime"));
-    m_period->setText(QStringLiteral("时段选择"));
+    m_period->setText(gl("SelectPeriod"));
     m_period->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_period);
     const char* names[5] = {"Today", "ThisWeek", "LastWeek", "ThisMonth", "LastMonth"};
