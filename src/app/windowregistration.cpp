@@ -3,6 +3,7 @@
 #include "ui/analysis/registration.h"
 #include "ui/logs/registration.h"
 #include "ui/maintenance/registration.h"
+#include "ui/personnel/registration.h"
 #include "ui/security/registration.h"
 #include "ui/settings/registration.h"
 
@@ -15,6 +16,7 @@ void registerAllWindows()
     ui::registerSettingsWindows();
     ui::registerAnalysisWindows();
     ui::registerMaintenanceWindows();
+    ui::registerPersonnelWindows();
 }
 
 } // namespace horalog::app

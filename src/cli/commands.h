@@ -28,5 +28,11 @@ std::vector<Command> jobCommands();
 std::vector<Command> deviceCommands();
 // backup, restore, compact, purge, initialise, factory-rules.
 std::vector<Command> maintenanceCommands();
+// employees list.
+std::vector<Command> personnelCommands();
+// import-employees.
+std::vector<Command> importCommands();
+// collector status.
+std::vector<Command> collectorCommands();
 
 } // namespace horalog::cli

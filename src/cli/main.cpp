@@ -22,6 +22,12 @@ std::vector<Command> allCommands()
         all.push_back(std::move(c));
     for (auto& c : maintenanceCommands())
         all.push_back(std::move(c));
+    for (auto& c : personnelCommands())
+        all.push_back(std::move(c));
+    for (auto& c : importCommands())
+        all.push_back(std::move(c));
+    for (auto& c : collectorCommands())
+        all.push_back(std::move(c));
     return all;
 }
 

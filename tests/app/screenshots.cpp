@@ -6,6 +6,8 @@
 //
 //   horalog_screenshots OUTDIR LANG      LANG: CHS or EN
 
+#include "screenshots.h"
+
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
@@ -42,14 +44,29 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 using namespace horalog;
 
 namespace {
-
 QString g_out;
 
-void settle(int ms = 400)
+std::vector<std::pair<const char*, horalog::shots::SceneFn>>& scenes()
+{
+    static std::vector<std::pair<const char*, horalog::shots::SceneFn>> list;
+    return list;
+}
+} // namespace
+
+namespace horalog::shots {
+
+int registerScene(const char* name, SceneFn fn)
+{
+    scenes().emplace_back(name, fn);
+    return int(scenes().size());
+}
+
+void settle(int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -73,6 +90,12 @@ void shootWidget(const QString& name, QWidget* w)
     settle();
     shoot(name, w->frameGeometry());
 }
+
+} // namespace horalog::shots
+
+using namespace horalog::shots;
+
+namespace {
 
 // Steps through the employees slowly so that the progress window can be seen.
 struct DemoRunner : ui::AnalysisRunner {
@@ -270,6 +293,13 @@ int main(int argc, char* argv[])
     settle(300);
     sjfx->btnConfirmClick();
     delete sjfx;
+
+    // The windows of each feature, in the order their files register them.
+    Scene scene{home, lang, &main, &factory};
+    for (const auto& [name, fn] : scenes()) {
+        std::fprintf(stderr, "scene %s\n", name);
+        fn(scene);
+    }
     ui::setMessageInterceptor({});
     main.hide();
     texts::setResources(nullptr);

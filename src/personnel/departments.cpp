@@ -1,0 +1,5 @@
+#include "personnel/departments.h"
+
+namespace horalog::personnel {
+
+} // namespace horalog::personnel

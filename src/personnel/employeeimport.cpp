@@ -1,0 +1,5 @@
+#include "personnel/employeeimport.h"
+
+namespace horalog::personnel {
+
+} // namespace horalog::personnel

@@ -1,0 +1,5 @@
+#include "personnel/employees.h"
+
+namespace horalog::personnel {
+
+} // namespace horalog::personnel

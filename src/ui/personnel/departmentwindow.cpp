@@ -1,0 +1,5 @@
+#include "ui/personnel/departmentwindow.h"
+
+namespace horalog::ui {
+
+} // namespace horalog::ui

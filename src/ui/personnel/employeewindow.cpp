@@ -1,0 +1,5 @@
+#include "ui/personnel/employeewindow.h"
+
+namespace horalog::ui {
+
+} // namespace horalog::ui

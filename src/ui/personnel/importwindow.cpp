@@ -1,0 +1,5 @@
+#include "ui/personnel/importwindow.h"
+
+namespace horalog::ui {
+
+} // namespace horalog::ui
