@@ -183,8 +183,8 @@ std::string departmentFolder(Connection& db, const std::string& departmentId)
 std::vector<CodeListRow> codeListRows(Connection& db, const std::string& list)
 {
     std::vector<CodeListRow> out;
-    auto st = db.query(db.dialect().translate("SELECT [KEY],DATA FROM [Table] WHERE [TABLE]=? ORDER BY [KEY]"),
-        {text(list)});
+    auto st = db.query(
+        db.dialect().translate("SELECT [KEY],DATA FROM [Table] WHERE [TABLE]=? ORDER BY [KEY]"), {text(list)});
     while (st->next())
         out.push_back({trimmed(cellText(*st, 0)), cellText(*st, 1)});
     return out;

@@ -112,8 +112,7 @@ LookupList TEmployeeHelper::fixedMaritalStatus()
 
 LookupList TEmployeeHelper::fixedSalaryCategory()
 {
-    return fixedList(
-        {{"01", "SalaryOnTime"}, {"02", "SalaryOnQty"}, {"03", "SalaryFixed"}, {"04", "SalaryOutsource"}});
+    return fixedList({{"01", "SalaryOnTime"}, {"02", "SalaryOnQty"}, {"03", "SalaryFixed"}, {"04", "SalaryOutsource"}});
 }
 
 } // namespace horalog::personnel
