@@ -1,6 +1,7 @@
 #include "upgrade.h"
 
 #include "data/content.h"
+#include "data/realtimetables.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "engine/text.h"
@@ -228,6 +229,9 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
     for (const char* col : {"DAYIN1", "DAYOU1", "DAYIN2", "DAYOU2", "DAYIN3", "DAYOU3"})
         WidenTextColumn(c, "DAYREP", col, 12);
     replaceWhenPresent(c, 52);
+
+    // The day punches waiting for their rebuild after real-time collection.
+    createRealtimeTables(c);
 
     // The version row last: a database whose upgrade did not finish is
     // upgraded again at the next start.

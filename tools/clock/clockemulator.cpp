@@ -247,9 +247,13 @@ QByteArray ClockEmulator::dueEvents(EmulatorConnection& connection)
     QByteArray out;
     if (!connection.state.network || m_dead)
         return out;
-    for (const auto& [key, device] : m_devices)
+    for (const auto& [key, device] : m_devices) {
+        // A device with a push target sends its events there (PushClock).
+        if (device->pushes())
+            continue;
         for (const Frame& f : device->dueEvents())
             out += devices::encodeFrame(f);
+    }
     return out;
 }
 

@@ -296,6 +296,8 @@ std::vector<Frame> EmulatedDevice::dueEvents(int repeatMs)
             continue;
         p.sent = true;
         p.sentAt.start();
+        if (!p.firstSent.isValid())
+            p.firstSent.start();
         ++m_eventSends[p.index];
         out.push_back(p.frame);
     }
@@ -304,12 +306,31 @@ std::vector<Frame> EmulatedDevice::dueEvents(int repeatMs)
 
 void EmulatedDevice::acknowledge(const Frame& ack)
 {
+    for (const PendingEvent& p : m_events) {
+        if (p.frame.session == ack.session && p.frame.sequence == ack.sequence && p.frame.command == ack.command) {
+            if (const auto punch = core::parsePunchEvent(p.frame))
+                m_acknowledged.append(*punch);
+            m_ackLatencies.push_back(p.firstSent.isValid() ? p.firstSent.nsecsElapsed() / 1000 : 0);
+        }
+    }
     m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
                        [&](const PendingEvent& p) {
                            return p.frame.session == ack.session && p.frame.sequence == ack.sequence
                                && p.frame.command == ack.command;
                        }),
         m_events.end());
+}
+
+void EmulatedDevice::setPushTarget(const QString& host, int port)
+{
+    m_pushHost = host.trimmed();
+    m_pushPort = port;
+}
+
+void EmulatedDevice::resendEvents()
+{
+    for (PendingEvent& p : m_events)
+        p.sent = false;
 }
 
 } // namespace horalog::clock

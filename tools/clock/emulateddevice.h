@@ -121,6 +121,24 @@ public:
     // How often each event has been sent so far, in order of pushing.
     const QList<int>& eventSendCounts() const { return m_eventSends; }
 
+    // Real-time push to a server: the device connects to host:port itself
+    // (PushClock), opens with its communication password and sends its
+    // events there instead of on the host's connections. An empty host or
+    // port 0 stops it.
+    void setPushTarget(const QString& host, int port);
+    QString pushHost() const { return m_pushHost; }
+    int pushPort() const { return m_pushPort; }
+    bool pushes() const { return !m_pushHost.isEmpty() && m_pushPort > 0; }
+    // Punches the device makes by itself while pushing, per second (0: none).
+    void setPushRate(double perSecond) { m_pushRate = perSecond; }
+    double pushRate() const { return m_pushRate; }
+    // Every waiting event goes out again at once (a new connection).
+    void resendEvents();
+    // The punches the server acknowledged, each once, in order, and how long
+    // each waited for it from its first sending (microseconds).
+    const QList<devices::core::PunchEvent>& acknowledgedPunches() const { return m_acknowledged; }
+    const std::vector<qint64>& acknowledgementLatenciesUs() const { return m_ackLatencies; }
+
 protected:
     devices::Frame reply(const devices::Frame& request, const QString& text, const QByteArray& block = {}) const;
     devices::Frame refuse(const devices::Frame& request, devices::DeviceError code, const QString& why) const;
@@ -152,6 +170,7 @@ private:
         QElapsedTimer sentAt;
         bool sent = false;
         int index = 0; // into m_eventSends
+        QElapsedTimer firstSent;
     };
 
     devices::Family m_family;
@@ -181,6 +200,13 @@ private:
     std::uint16_t m_eventSequence = 0;
     std::deque<PendingEvent> m_events;
     QList<int> m_eventSends;
+
+    // Real-time push.
+    QString m_pushHost;
+    int m_pushPort = 0;
+    double m_pushRate = 0;
+    QList<devices::core::PunchEvent> m_acknowledged;
+    std::vector<qint64> m_ackLatencies;
 };
 
 } // namespace horalog::clock

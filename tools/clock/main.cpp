@@ -5,6 +5,7 @@
 // until it is interrupted or terminated.
 
 #include "clockemulator.h"
+#include "pushclock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -65,6 +66,12 @@ int main(int argc, char** argv)
         QStringLiteral("Inject a fault: kind[:machine=,command=,after=,count=,delay=] "
                        "with kind silence|garbage|checksum|drop|slow. Repeatable."),
         QStringLiteral("fault")});
+    p.addOption({QStringLiteral("push"),
+        QStringLiteral("Push every new punch of the M7 and M9 devices to the real-time server at HOST:PORT."),
+        QStringLiteral("host:port")});
+    p.addOption({QStringLiteral("push-rate"),
+        QStringLiteral("Punches each pushing device makes by itself per second (0: none)."), QStringLiteral("n"),
+        QStringLiteral("0")});
     p.process(app);
 
     auto emulator = std::make_shared<ClockEmulator>();
@@ -134,6 +141,28 @@ int main(int argc, char** argv)
         emulator->addFault(*f);
     }
 
+    if (p.isSet(QStringLiteral("push"))) {
+        const QString target = p.value(QStringLiteral("push"));
+        const QString host = target.section(QLatin1Char(':'), 0, -2);
+        bool portOk = false;
+        const int port = target.section(QLatin1Char(':'), -1).toInt(&portOk);
+        bool rateOk = false;
+        const double rate = p.value(QStringLiteral("push-rate")).toDouble(&rateOk);
+        if (host.isEmpty() || !portOk || port < 1 || port > 65535 || !rateOk || rate < 0) {
+            std::fprintf(stderr, "horalog-clock: --push takes HOST:PORT, --push-rate a number\n");
+            return 2;
+        }
+        for (const auto& [family, m] : machines)
+            if (family != Family::M6)
+                emulator->withDevice(family, m, [&](EmulatedDevice& d) {
+                    d.setPushTarget(host, port);
+                    d.setPushRate(rate);
+                });
+    }
+    // Devices push once they have a target, from the command line or set
+    // over the line.
+    PushClock pusher(emulator);
+    pusher.start();
     PtyClock pty(emulator);
     QString error;
     if (!pty.start(&error)) {
@@ -154,6 +183,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     while (!g_quit)
         ::usleep(100000);
+    pusher.stop();
     tcp.stop();
     pty.stop();
     return 0;
