@@ -2,6 +2,7 @@
 
 #include "data/content.h"
 #include "data/realtimetables.h"
+#include "data/registrationtables.h"
 #include "data/schema.h"
 #include "data/statements.h"
 #include "engine/text.h"
@@ -232,6 +233,10 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
 
     // The day punches waiting for their rebuild after real-time collection.
     createRealtimeTables(c);
+
+    // Remark numbers assigned by the database, and the overtime and
+    // day-off leave types.
+    upgradeRegistrationTables(c, options.languageText);
 
     // The version row last: a database whose upgrade did not finish is
     // upgraded again at the next start.

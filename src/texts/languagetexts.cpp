@@ -610,6 +610,19 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_EmplPhotoError", "照片无法保存"},
         {"GloRs_BatchDeptBox", "部门"},
         {"GloRs_BatchEntryDate", "入职日期"},
+        {"GloRs_StartEndTime", "起止时间"},
+        {"GloRs_SelectPersonAwoke", "请选择人员!"},
+        {"GloRs_InvalidTimeAwoke", "时间不正确!"},
+        {"GloRs_EmplNotInPeriodAwoke", "不是本考勤期间的员工"},
+        {"GloRs_EmplSaveFailed", "保存失败:"},
+        {"GloRs_RecordNotExist", "记录不存在"},
+        {"GloRs_RestDayOverTime", "公休加班"},
+        {"GloRs_PunchTime", "补卡时间"},
+        {"GloRs_LeaveListTitle", "请假登记一览表"},
+        {"GloRs_RestListTitle", "公休登记一览表"},
+        {"GloRs_PunchListTitle", "补卡记录一览表"},
+        {"GloRs_RemarkScopeAsk", "这条请假与同一次登记的其他请假共用备注。#是: 只修改这条请假的备注#否: 修改同一次登记的全部请假的备注"},
+        {"GloRs_RestType", "公休类别"},
     };
     return kTexts;
 }
