@@ -239,32 +239,6 @@ QApplication* makeApp()
     return new QApplication(argc, argv);
 }
 
-// Rewrites the bench database's statement 47 so that SQLite walks DAYREP by
-// its key (employee, day) and hands out rows at once: the tables joined in
-// that order and the date range kept off the date index. The delivered text
-// lets SQLite sort every row of the range before it returns the first.
-bool streamInKeyOrder()
-{
-    auto db = open(false);
-    auto q = db->query("SELECT SQLSEN FROM sql WHERE SQLNUM=47");
-    if (!q->next())
-        return false;
-    std::string text = q->text(0);
-    q.reset();
-    auto replace = [&](const std::string& from, const std::string& to) {
-        const size_t at = text.find(from);
-        if (at == std::string::npos)
-            return false;
-        text.replace(at, from.size(), to);
-        return true;
-    };
-    if (!replace("FROM DAYREP A,EMPLOYEE,DEPT", "FROM DAYREP A CROSS JOIN EMPLOYEE CROSS JOIN DEPT")
-        || !replace("A.DAYDAT BETWEEN", "COALESCE(A.DAYDAT,A.DAYDAT) BETWEEN"))
-        return false;
-    db->execute("UPDATE sql SET SQLSEN=? WHERE SQLNUM=47", {data::text(text)});
-    return true;
-}
-
 // ---- floors
 
 // Bare libxlsxwriter: a constant-memory workbook, one format per column as
@@ -503,16 +477,6 @@ int main()
             const auto screen = inChild([pg] { return firstScreen(pg); });
             const auto rows = inChild([pg] { return firstRowsFloor(pg); });
             report("open to the first screen", screen, rows, "first 256 rows of the statement");
-        }
-        if (!pg && streamInKeyOrder()) {
-            // The same list when the database hands out its rows in key
-            // order instead of sorting them all before the first one.
-            std::printf("-- SQLite, statement 47 reading DAYREP in key order\n");
-            report("export of every row", inChild([pg] { return gridExport(pg); }),
-                inChild([pg] { return bareExport(pg, false); }), "bare libxlsxwriter, same statement");
-            for (int i = 0; i < 3; ++i)
-                report("open to the first screen", inChild([pg] { return firstScreen(pg); }),
-                    inChild([pg] { return firstRowsFloor(pg); }), "first 256 rows of the statement");
         }
     }
     return 0;

@@ -541,10 +541,10 @@ void TFMain::runUpgrade()
 
 bool TFMain::backupOnExitPossible() const
 {
-    // The backup on exit copies the database file; a server database is
-    // backed up from the data maintenance window.
+    // Both kinds of database: the file is copied through SQLite's backup,
+    // a server database is dumped with pg_dump, each into DbBak/.
     const ui::TFactoryEx* f = ui::TFactoryEx::instance();
-    return f && f->backupOnExit && ui::loginContext().DbKind == QLatin1String("1");
+    return f && f->backupOnExit;
 }
 
 void TFMain::closeEvent(QCloseEvent* event)

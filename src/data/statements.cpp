@@ -69,15 +69,21 @@ const std::vector<CatalogueEntry> kCatalogue = {
     // bound (a night shift reaches into the next day), the correction the
     // next day.
     {46, "SELECT LEATYP,LEABEG,LEAEND FROM LEAVE WHERE LEAEMP=%S AND LEABEG<%F AND LEAEND>=%F ORDER BY LEABEG,LEANTD"},
+    // The daily results and the day punches of a range, employee by employee.
+    // The employees come first and in work-number order, so that a list can
+    // show its first rows at once: SQLite reads them through the work-number
+    // index and sorts only each employee's days (CROSS JOIN keeps its join
+    // order), instead of sorting every row of the range before the first.
     {47,
         "SELECT EMPCAR,EMPNAM,DEPNAM," WEEKDAY_CASE(
-            "A.DAYDAT") " AS DAYWEK,A.* FROM DAYREP A,EMPLOYEE,DEPT "
+            "A.DAYDAT") " AS DAYWEK,A.* FROM EMPLOYEE CROSS JOIN DAYREP A CROSS JOIN DEPT "
                         "WHERE A.DAYEMP=EMPLID AND EMPDEP=DEPTID AND " POP
-                        " AND A.DAYDAT BETWEEN %F AND %F %C ORDER BY A.DAYEMP,A.DAYDAT"},
+                        " AND A.DAYDAT BETWEEN %F AND %F %C ORDER BY EMPLID,A.DAYDAT"},
     {52,
-        "SELECT A.*," WEEKDAY_CASE("A.MULDAT") " AS MULWEK,EMPCAR,EMPNAM,DEPNAM FROM MULTIM A,EMPLOYEE,DEPT "
-                                               "WHERE A.MULEMP=EMPLID AND EMPDEP=DEPTID AND " POP
-                                               " AND A.MULDAT BETWEEN %F AND %F %C ORDER BY A.MULEMP,A.MULDAT"},
+        "SELECT A.*," WEEKDAY_CASE(
+            "A.MULDAT") " AS MULWEK,EMPCAR,EMPNAM,DEPNAM FROM EMPLOYEE CROSS JOIN MULTIM A CROSS JOIN DEPT "
+                        "WHERE A.MULEMP=EMPLID AND EMPDEP=DEPTID AND " POP
+                        " AND A.MULDAT BETWEEN %F AND %F %C ORDER BY EMPLID,A.MULDAT"},
     {53, "DELETE FROM MULTIM WHERE MULDAT BETWEEN %F AND %F"},
     {54, "SELECT ONEEMP,ONEDAT,ONETIM,ONEDEV FROM ONETIM WHERE ONEDAT BETWEEN %F AND %F ORDER BY ONEEMP,ONEDAT,ONETIM"},
     {55, "SELECT * FROM MULTIM WHERE MULDAT BETWEEN %F AND %F AND 1=0"},

@@ -229,7 +229,10 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
         WidenTextColumn(c, "ONEDAY", (n < 10 ? "D0" : "D") + std::to_string(n), 150);
     for (const char* col : {"DAYIN1", "DAYOU1", "DAYIN2", "DAYOU2", "DAYIN3", "DAYOU3"})
         WidenTextColumn(c, "DAYREP", col, 12);
-    replaceWhenPresent(c, 52);
+    // The daily results and day punches read employee by employee, so that
+    // a list shows its first rows without sorting the whole range.
+    writeStatement(c, 47);
+    writeStatement(c, 52);
 
     // The day punches waiting for their rebuild after real-time collection.
     createRealtimeTables(c);

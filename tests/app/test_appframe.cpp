@@ -387,8 +387,11 @@ private slots:
         // No question whose Yes would do nothing.
         QTest::newRow("no backup part") << false << "1" << QList<bool>{true} << false << true << 0
                                         << QStringList{leave};
-        QTest::newRow("server database") << true << "2" << QList<bool>{true} << false << true << 0
-                                         << QStringList{leave};
+        // A server database is backed up too (pg_dump into DbBak/): a Yes
+        // that closed without a backup would let the operator believe there
+        // is one.
+        QTest::newRow("server database") << true << "2" << QList<bool>{true, true} << false << true << 1
+                                         << QStringList{leave, ask, "数据备份成功\n" + m_home + "DbBak/exit.db"};
     }
     void closingAsksAndBacksUp()
     {

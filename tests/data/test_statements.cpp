@@ -253,6 +253,48 @@ TEST_P(StatementTest, ComputedValues)
     EXPECT_DOUBLE_EQ(totals->toDouble(totals->columnIndex("DAYYCQ")), 16);
 }
 
+// The daily results and day punches of a range come employee by employee and
+// day by day, whatever order the rows were written in; on SQLite without
+// sorting the whole range first, so that a list of a large company shows its
+// first rows at once.
+TEST_P(StatementTest, RangeListsComeInEmployeeThenDayOrder)
+{
+    db->execute("DELETE FROM DAYREP");
+    db->execute("DELETE FROM MULTIM");
+    for (const auto& [emp, day] : std::vector<std::pair<const char*, int>>{
+             {"E003", 2}, {"E001", 3}, {"E002", 1}, {"E001", 1}, {"E003", 1}, {"E002", 3}, {"E001", 2}}) {
+        db->execute("INSERT INTO DAYREP (DAYEMP,DAYDAT,DAYMON,DAYCLA) VALUES (?,?,'202401','001')",
+            {text(emp), Date::fromYmd(2024, 1, day)});
+        db->execute("INSERT INTO MULTIM (MULEMP,MULDAT) VALUES (?,?)", {text(emp), Date::fromYmd(2024, 1, day)});
+    }
+    const std::vector<std::string> expected{"E001 1", "E001 2", "E001 3", "E002 1", "E002 3", "E003 1", "E003 2"};
+    const struct {
+        Stmt statement;
+        const char* employee;
+        const char* day;
+    } lists[] = {{Stmt::DailyResults, "DAYEMP", "DAYDAT"}, {Stmt::DayPunches, "MULEMP", "MULDAT"}};
+    for (const auto& l : lists) {
+        const Values args = concat(concat(weekdays(), pop()), {D1, D2});
+        std::vector<std::string> got;
+        auto st = statements->open(l.statement, args);
+        while (st->next())
+            got.push_back(st->text(st->requireColumn(l.employee)) + " "
+                + std::to_string(st->toDate(st->requireColumn(l.day)).days - D1.days + 1));
+        EXPECT_EQ(got, expected) << number(l.statement);
+        if (isPg())
+            continue;
+        std::string sql;
+        Values bound;
+        StoredStatements::expand(
+            db->dialect(), number(l.statement), statements->fetchText(l.statement), args, {}, sql, bound);
+        std::string plan;
+        auto explain = db->query("EXPLAIN QUERY PLAN " + sql, bound);
+        while (explain->next())
+            plan += explain->text(explain->columnCount() - 1) + "\n";
+        EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
+    }
+}
+
 TEST_P(StatementTest, ChangesTouchOnlyTheIntendedRows)
 {
     struct ExecCase {
