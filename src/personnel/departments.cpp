@@ -209,9 +209,11 @@ RepairReport RepairDepartments(data::Connection& db)
                             .arg(QString::fromStdString(to));
     };
 
+    // Codes a tree can show first, so that their missing parents exist
+    // before any new top-level code is handed out.
+    std::vector<std::string> unshowable;
     for (const std::string& orphan : orphans) {
-        const QString trimmedQ = QString::fromStdString(orphan).trimmed();
-        const std::string trimmed = trimmedQ.toStdString();
+        const std::string trimmed = QString::fromStdString(orphan).trimmed().toStdString();
         if (trimmed.empty()) {
             ensureWithParents("01");
             move(orphan, "01");
@@ -220,16 +222,26 @@ RepairReport RepairDepartments(data::Connection& db)
             if (trimmed != orphan)
                 move(orphan, trimmed);
         } else {
-            // A code no tree can show: its employees get a new top-level
-            // department that keeps the old code in its name.
-            const DepartmentResult next = NextDepartmentCode(db, {});
-            if (!next) {
-                report.lines << next.error + QStringLiteral(": ") + QString::fromStdString(orphan);
-                continue;
-            }
-            create(next.code, uniqueName(trimmed));
-            move(orphan, next.code);
+            unshowable.push_back(orphan);
         }
+    }
+    for (const std::string& orphan : unshowable) {
+        // A code no tree can show: its employees get a new top-level
+        // department that keeps the old code in its name. The new code
+        // follows every top-level code in use, also the first level of a
+        // department whose parent is missing, so nothing comes to hang under it.
+        int top = 0;
+        for (const std::string& c : codes)
+            if (c.size() >= 2 && allDigits(c.substr(0, 2)))
+                top = std::max(top, std::stoi(c.substr(0, 2)));
+        if (top >= kMaxChildDepartments) {
+            report.lines << tr("TooManyTopDepts").arg(kMaxChildDepartments) + QStringLiteral(": ")
+                    + QString::fromStdString(orphan);
+            continue;
+        }
+        const std::string code = QStringLiteral("%1").arg(top + 1, 2, 10, QLatin1Char('0')).toStdString();
+        create(code, uniqueName(QString::fromStdString(orphan).trimmed().toStdString()));
+        move(orphan, code);
     }
     tx.commit();
     if (!report.lines.isEmpty())

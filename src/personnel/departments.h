@@ -99,7 +99,9 @@ struct RepairReport {
 //   its employees to that department;
 // - a code that cannot be shown (odd length, longer than 12 characters, not
 //   digits) gets a new top-level department named "新增部门" followed by the
-//   old code, and its employees move there.
+//   old code, and its employees move there; its code follows every
+//   top-level code in use, so no department comes to hang under it.
+// A name the table has already gets "-2", "-3", ... appended.
 // Only the windows that edit departments and employees run it; a window that
 // only reads never writes. Throws data::DbError (nothing is changed then).
 RepairReport RepairDepartments(data::Connection& db);
