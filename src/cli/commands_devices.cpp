@@ -6,6 +6,7 @@
 #include "data/qtdate.h"
 #include "devicejobs/devicestore.h"
 #include "devices/m6/tmacoperfp.h"
+#include "devices/m9/tmacoperhmattend.h"
 #include "devices/macoperfactory.h"
 
 #include <QDate>
@@ -25,6 +26,7 @@ struct DeviceHome {
         : home(h)
     {
         devices::m6::RegisterFamily();
+        devices::m9::RegisterFamily();
     }
     int open(const QString& op)
     {
@@ -70,6 +72,7 @@ int runDevices(GlobalOptions& g)
     if (action != QLatin1String("list") && !machineNumber(a, number))
         return kExitUsage;
     devices::m6::RegisterFamily();
+    devices::m9::RegisterFamily();
     devicejobs::DeviceRow row;
     if (action == QLatin1String("add")) {
         row.machineNumber = number;

@@ -1,5 +1,7 @@
 #include "devicetables.h"
 
+#include "engine/text.h"
+
 namespace horalog::data {
 
 namespace {
@@ -64,22 +66,37 @@ void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, b
     const std::string match
         = std::string(" WHERE EnrollNumber=? AND EMachineNumber=?") + (byFingerNumber ? " AND FingerNumber=?" : "");
     auto find = db.prepare("SELECT 1 FROM Finger" + match);
+    auto model = db.prepare("SELECT DEVTYP FROM DEVICE WHERE DEVIID=?");
     for (const auto& r : rows) {
+        // The family whose form the template has: the reading device's
+        // model, that is the DEVTYP of its machine number.
+        Value family = Null{};
+        if (!r.family.empty()) {
+            family = text(r.family);
+        } else {
+            model->bindAll({integer(r.machineNumber)});
+            model->query();
+            if (model->next() && !model->isNull(0)) {
+                const std::string devtyp = model->text(0);
+                family = text(std::string(engine::trimmed(devtyp, " ")));
+            }
+        }
         Values key{integer(r.enrollNumber), integer(r.machineNumber)};
         if (byFingerNumber)
             key.push_back(optionalInt(r.fingerNumber));
         find->bindAll(key);
         find->query();
         if (!find->next()) {
-            db.execute("INSERT INTO Finger (EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata) "
-                       "VALUES (?,?,?,?,?,?)",
+            db.execute("INSERT INTO Finger (EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata, "
+                       "DeviceFamily) VALUES (?,?,?,?,?,?,?)",
                 {integer(r.enrollNumber), integer(r.machineNumber), optionalInt(r.fingerNumber),
-                    optionalInt(r.privilege), optionalInt(r.password), bytes(r.data)});
+                    optionalInt(r.privilege), optionalInt(r.password), bytes(r.data), family});
             continue;
         }
-        // Only the columns the reading family set are written.
-        std::string set = "FPdata=?";
-        Values values{bytes(r.data)};
+        // Only the columns the reading family set are written, and the
+        // family whose template the row now holds.
+        std::string set = "FPdata=?, DeviceFamily=?";
+        Values values{bytes(r.data), family};
         if (r.fingerNumber && !byFingerNumber) {
             set += ", FingerNumber=?";
             values.push_back(optionalInt(r.fingerNumber));
@@ -101,8 +118,8 @@ void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, b
 std::vector<FingerRecord> fingerRecordsOf(Connection& db, int enrollNumber)
 {
     std::vector<FingerRecord> out;
-    auto st = db.query("SELECT EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata FROM Finger "
-                       "WHERE EnrollNumber=? ORDER BY EMachineNumber, FingerNumber",
+    auto st = db.query("SELECT EnrollNumber, EMachineNumber, FingerNumber, Privilige, Password, FPdata, DeviceFamily "
+                       "FROM Finger WHERE EnrollNumber=? ORDER BY EMachineNumber, FingerNumber",
         {integer(enrollNumber)});
     while (st->next()) {
         FingerRecord r;
@@ -115,6 +132,8 @@ std::vector<FingerRecord> fingerRecordsOf(Connection& db, int enrollNumber)
         if (!st->isNull(4))
             r.password = static_cast<int>(st->toInt(4));
         r.data = st->bytes(5);
+        if (!st->isNull(6))
+            r.family = st->text(6);
         out.push_back(std::move(r));
     }
     return out;

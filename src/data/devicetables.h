@@ -47,12 +47,17 @@ struct FingerRecord {
     std::optional<int> privilege;
     std::optional<int> password;
     std::string data; // FPdata: the template's bytes as the device family keeps them
+    // DeviceFamily: the model of the family that read the row, whose form
+    // the template has. Empty when storing: the DEVTYP of the machine
+    // number; read back empty when unknown.
+    std::string family;
 };
 
 // Inserts each row when no row matches (enrol number and machine, and with
 // byFingerNumber the backup number too), else writes the set columns into
 // the match. One transaction: all rows or none. Templates are stored as
-// binary data, every byte as it is.
+// binary data, every byte as it is. Each row stored carries its family (see
+// FingerRecord::family): a template goes only to devices of its family.
 void storeFingerRecords(Connection& db, const std::vector<FingerRecord>& rows, bool byFingerNumber);
 std::vector<FingerRecord> fingerRecordsOf(Connection& db, int enrollNumber);
 

@@ -241,6 +241,16 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
     // day-off leave types.
     upgradeRegistrationTables(c, options.languageText);
 
+    // Enrolment rows name the family whose form their template has, so a
+    // template never goes to a device of another family: rows stored before
+    // take the DEVTYP of their machine number (once; rows of machine
+    // numbers no device has stay unknown, and their templates are not sent).
+    AddTextColumn(c, "Finger", "DeviceFamily", 10);
+    fixOnce(c, "FINGERFAMILY", [&] {
+        c.execute("UPDATE Finger SET DeviceFamily=(SELECT TRIM(DEVTYP) FROM DEVICE WHERE "
+                  "DEVICE.DEVIID=Finger.EMachineNumber) WHERE DeviceFamily IS NULL");
+    });
+
     // The version row last: a database whose upgrade did not finish is
     // upgraded again at the next start.
     if (hasRow(c, "SELECT 1 FROM VerRecord"))

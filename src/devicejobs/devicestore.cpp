@@ -22,6 +22,7 @@ devices::FingerRow toFingerRow(const data::FingerRecord& r)
     f.Privilige = r.privilege;
     f.Password = r.password;
     f.FPdata = QByteArray::fromStdString(r.data);
+    f.Family = QString::fromStdString(r.family);
     return f;
 }
 
@@ -66,7 +67,8 @@ bool DbFingerStore::storeRows(const QList<devices::FingerRow>& rows, Match match
     std::vector<data::FingerRecord> records;
     for (const auto& r : rows)
         records.push_back(
-            {r.EnrollNumber, r.EMachineNumber, r.FingerNumber, r.Privilige, r.Password, r.FPdata.toStdString()});
+            {r.EnrollNumber, r.EMachineNumber, r.FingerNumber, r.Privilige, r.Password, r.FPdata.toStdString(),
+                r.Family.toStdString()});
     try {
         data::storeFingerRecords(m_db, records, match == Match::EnrollMachineAndFingerNumber);
         return true;

@@ -113,6 +113,7 @@ bool MemoryFingerStore::storeRows(const QList<FingerRow>& batch, Match match)
         if (r.Password)
             it->Password = r.Password;
         it->FPdata = r.FPdata;
+        it->Family = r.Family;
     }
     return true;
 }

@@ -45,6 +45,10 @@ struct FingerRow {
     std::optional<int> Privilige;
     std::optional<int> Password;
     QByteArray FPdata;
+    // The model of the family that read the row ("M6", "M7", "M9"): its
+    // template is in that family's form and goes to that family's devices
+    // only. Empty when unknown (no device of its machine number).
+    QString Family;
 
     bool operator==(const FingerRow&) const = default;
 };

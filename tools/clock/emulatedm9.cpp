@@ -416,7 +416,7 @@ bool EmulatedM9::writeLogFile(const QString& path) const
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    std::vector<core::DeviceLog> all = logs();
+    std::vector<core::DeviceLog> all = allPunches();
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
     QByteArray out = "No\tMchn\tEnNo\tName\tMode\tDateTime\r\n";
     int no = 0;

@@ -94,6 +94,7 @@ int THMAttendOcx::OpenNetwork(int machine, const QString& address, int tcpPort, 
     if (key != kOpenKey)
         return fail(QStringLiteral("wrong opening value"));
     m_machine = machine;
+    m_network = {address, tcpPort, password};
     const bool ok = m_channel.openNetwork(address, tcpPort, machine, password);
     m_lastError = m_channel.lastError();
     m_lastCode = ok ? 0 : m_channel.lastErrorCode();
@@ -114,6 +115,7 @@ int THMAttendOcx::OpenUsb(int machine, int key)
 void THMAttendOcx::CloseLink()
 {
     m_channel.close();
+    m_network.reset();
     m_listing = false;
     m_listBuffer.clear();
 }
@@ -170,8 +172,15 @@ int THMAttendOcx::SetDeviceTime(const QDateTime& time)
 int THMAttendOcx::SetDeviceInfo(int what, int value)
 {
     const int r = result(send(kCmdSetMachineNumber, QStringLiteral("类型=%1,新机号=%2").arg(what).arg(value)));
-    if (r > 0 && what == 2)
+    if (r > 0 && what == 2) {
         m_machine = value;
+        // A network session is opened for one machine number: open it again
+        // for the new one.
+        if (const auto net = m_network; net && !m_channel.openNetwork(net->address, net->port, value, net->password)) {
+            m_lastError = m_channel.lastError();
+            m_lastLineFailed = true;
+        }
+    }
     return r;
 }
 

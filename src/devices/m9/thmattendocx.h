@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 
 namespace horalog::devices::m9 {
 
@@ -153,6 +154,12 @@ private:
     int fail(const QString& why);
 
     int m_machine;
+    struct NetworkLink {
+        QString address;
+        int port = 0;
+        int password = 0;
+    };
+    std::optional<NetworkLink> m_network; // while a network link is open
     FamilyChannel m_channel{Family::M9};
     LogCursor m_cursor{m_channel};
     int m_lastCode = 0;
