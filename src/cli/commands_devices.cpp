@@ -6,6 +6,7 @@
 #include "data/qtdate.h"
 #include "devicejobs/devicestore.h"
 #include "devices/m6/tmacoperfp.h"
+#include "devices/m7/tmacopersb100.h"
 #include "devices/m9/tmacoperhmattend.h"
 #include "devices/macoperfactory.h"
 
@@ -26,6 +27,7 @@ struct DeviceHome {
         : home(h)
     {
         devices::m6::RegisterFamily();
+        devices::m7::RegisterFamily();
         devices::m9::RegisterFamily();
     }
     int open(const QString& op)
@@ -72,6 +74,7 @@ int runDevices(GlobalOptions& g)
     if (action != QLatin1String("list") && !machineNumber(a, number))
         return kExitUsage;
     devices::m6::RegisterFamily();
+    devices::m7::RegisterFamily();
     devices::m9::RegisterFamily();
     devicejobs::DeviceRow row;
     if (action == QLatin1String("add")) {

@@ -1,5 +1,7 @@
 #include "clockemulator.h"
 
+#include "emulatedm7.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -77,8 +79,27 @@ void ClockEmulator::addDevice(devices::Family family, int machineNumber)
         addDevice(machineNumber);
         return;
     }
+    if (family == devices::Family::M7) {
+        std::lock_guard g(m_mutex);
+        m_devices[{int(family), machineNumber}] = std::make_unique<EmulatedM7>(machineNumber);
+        return;
+    }
     std::lock_guard g(m_mutex);
     m_devices[{int(family), machineNumber}] = std::make_unique<EmulatedDevice>(family, machineNumber, true);
+}
+
+void ClockEmulator::renumber(devices::Family family, int oldNumber, EmulatedDevice& device)
+{
+    // Filed under its new number; a number already taken on the line is
+    // kept by its device, and the renumbered one keeps its old number.
+    const Key wanted{int(family), device.machineNumber()};
+    if (m_devices.count(wanted) > 0) {
+        device.setMachineNumber(oldNumber);
+        return;
+    }
+    auto node = m_devices.extract({int(family), oldNumber});
+    node.key() = wanted;
+    m_devices.insert(std::move(node));
 }
 
 EmulatedDevice* ClockEmulator::find(devices::Family family, int machine) const
@@ -208,6 +229,8 @@ std::vector<LineAction> ClockEmulator::receive(EmulatorConnection& connection, c
         if (hit && hit->fault.kind == Fault::Kind::Silence)
             continue;
         const Frame reply = device->handle(ev.frame, connection.state);
+        if (device->machineNumber() != ev.frame.machine)
+            renumber(ev.frame.family, ev.frame.machine, *device);
         QByteArray wire = devices::encodeFrame(reply);
         LineAction action;
         if (hit) {

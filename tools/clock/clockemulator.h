@@ -106,6 +106,8 @@ private:
     };
     using Key = std::pair<int, int>; // family byte, machine number
     EmulatedDevice* find(devices::Family family, int machine) const;
+    // Files a device whose machine number changed under its new number.
+    void renumber(devices::Family family, int oldNumber, EmulatedDevice& device);
 
     std::mutex mutable m_mutex;
     std::map<Key, std::unique_ptr<EmulatedDevice>> m_devices;

@@ -64,6 +64,9 @@ public:
 
     devices::Family family() const { return m_family; }
     int machineNumber() const { return m_machine; }
+    // A device whose machine number was changed over the line answers to the
+    // new one (the emulator files it under that number).
+    void setMachineNumber(int machineNumber) { m_machine = machineNumber; }
 
     devices::Frame handle(const devices::Frame& request, ConnectionState& connection);
     // A request on a serial line.
@@ -96,6 +99,14 @@ public:
     QList<QTime> punchesOf(std::uint32_t enroll, const QDate& day) const;
     // Punches not yet marked as collected (core command "logs collected").
     int newPunchCount() const;
+    // Every punch the device holds, in the order stored.
+    std::vector<devices::core::DeviceLog> allPunches() const
+    {
+        std::vector<devices::core::DeviceLog> out;
+        for (const Log& l : m_logs)
+            out.push_back({l.enroll, l.time, l.inOut});
+        return out;
+    }
 
     // Commands this device has carried out, by number (repetitions answered
     // from memory not counted).

@@ -5,10 +5,12 @@
 // until it is interrupted or terminated.
 
 #include "clockemulator.h"
+#include "emulatedm7.h"
 #include "pushclock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <atomic>
 #include <csignal>
@@ -66,6 +68,10 @@ int main(int argc, char** argv)
         QStringLiteral("Inject a fault: kind[:machine=,command=,after=,count=,delay=] "
                        "with kind silence|garbage|checksum|drop|slow. Repeatable."),
         QStringLiteral("fault")});
+    p.addOption({QStringLiteral("export"),
+        QStringLiteral("Write the punches of the M7 devices to this TAB-separated export file, as a device "
+                       "leaves it on a USB stick."),
+        QStringLiteral("file")});
     p.addOption({QStringLiteral("push"),
         QStringLiteral("Push every new punch of the M7 and M9 devices to the real-time server at HOST:PORT."),
         QStringLiteral("host:port")});
@@ -139,6 +145,22 @@ int main(int argc, char** argv)
             return 2;
         }
         emulator->addFault(*f);
+    }
+    if (p.isSet(QStringLiteral("export"))) {
+        const QString file = p.value(QStringLiteral("export"));
+        QFile::remove(file);
+        for (const auto& [family, m] : machines) {
+            if (family != Family::M7)
+                continue;
+            QString error;
+            bool written = false;
+            emulator->withDevice(family, m,
+                [&](EmulatedDevice& d) { written = static_cast<EmulatedM7&>(d).writeExportFile(file, true, &error); });
+            if (!written) {
+                std::fprintf(stderr, "horalog-clock: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
     }
 
     if (p.isSet(QStringLiteral("push"))) {
