@@ -623,6 +623,23 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_PunchListTitle", "补卡记录一览表"},
         {"GloRs_RemarkScopeAsk", "这条请假与同一次登记的其他请假共用备注。#是: 只修改这条请假的备注#否: 修改同一次登记的全部请假的备注"},
         {"GloRs_RestType", "公休类别"},
+        // Employee import.
+        {"GloRs_SetExcelColumnOf", "请设置%1所对应的EXCEL列!"},
+        {"GloRs_MandatoryImportField", "%1为必须导入项"},
+        {"GloRs_ImportMapSyntax", "字段对应应写作 字段=列: %1"},
+        {"GloRs_ImportUnknownField", "没有可导入的字段 %1"},
+        {"GloRs_ImportUnknownColumn", "表中没有名为 %1 的列"},
+        {"GloRs_ImportStoredCount", "本次成功导入%1人事记录"},
+        {"GloRs_ImportSkippedCount", "跳过%1行,原因见操作日志"},
+        {"GloRs_ImportCancelled", "导入已取消,未保存任何记录"},
+        {"GloRs_ImportDeptRefused", "无法新增部门“%1”: %2 本次导入未保存任何记录"},
+        {"GloRs_ImportFailedNothingSaved", "导入失败,未保存任何记录: %1"},
+        {"GloRs_NoEmployeeToImport", "没有可导入的人事资料!"},
+        {"GloRs_ReopenExcelFile", "请先打开此EXCEL文件,然后保存用最新的EXCEL格式覆盖!"},
+        {"GloRs_ImportingPersonnel", "正在导入人事资料..."},
+        {"GloRs_ImportFieldMap", "字段对应"},
+        {"GloRs_ImportSheetPreview", "表格内容"},
+        {"GloRs_ImportFileName", "文件"},
     };
     return kTexts;
 }
@@ -1102,6 +1119,9 @@ const std::vector<ComponentText>& componentTexts()
         {"FEmployeeSelect", "GloRs_EmployeeSelection"},
         {"DEPTID", "GloRs_DEPTID"},
         {"lblDeptName", "GloRs_DeptName"},
+        {"gbFieldMap", "GloRs_ImportFieldMap"},
+        {"gbSheet", "GloRs_ImportSheetPreview"},
+        {"lblExcelFile", "GloRs_ImportFileName"},
     };
     return kNames;
 }
