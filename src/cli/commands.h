@@ -34,5 +34,7 @@ std::vector<Command> personnelCommands();
 std::vector<Command> importCommands();
 // collector status.
 std::vector<Command> collectorCommands();
+// leave add, punch add, rest-days.
+std::vector<Command> registrationCommands();
 
 } // namespace horalog::cli

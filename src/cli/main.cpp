@@ -28,6 +28,8 @@ std::vector<Command> allCommands()
         all.push_back(std::move(c));
     for (auto& c : collectorCommands())
         all.push_back(std::move(c));
+    for (auto& c : registrationCommands())
+        all.push_back(std::move(c));
     return all;
 }
 
