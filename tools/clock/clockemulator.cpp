@@ -1,6 +1,7 @@
 #include "clockemulator.h"
 
 #include "emulatedm7.h"
+#include "emulatedm9.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -82,6 +83,11 @@ void ClockEmulator::addDevice(devices::Family family, int machineNumber)
     if (family == devices::Family::M7) {
         std::lock_guard g(m_mutex);
         m_devices[{int(family), machineNumber}] = std::make_unique<EmulatedM7>(machineNumber);
+        return;
+    }
+    if (family == devices::Family::M9) {
+        std::lock_guard g(m_mutex);
+        m_devices[{int(family), machineNumber}] = std::make_unique<EmulatedM9>(machineNumber);
         return;
     }
     std::lock_guard g(m_mutex);

@@ -411,8 +411,9 @@ Frame EmulatedM9::doors(const Frame& request, const QString& text)
     }
 }
 
-bool EmulatedM9::writeLogFile(const QString& path) const
+bool EmulatedM9::writeLogFile(const QString& path)
 {
+    seed();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

@@ -63,7 +63,7 @@ public:
 
     // The device's logs as an M9 log file and its records as an M9
     // enrolment file; false when the file cannot be written.
-    bool writeLogFile(const QString& path) const;
+    bool writeLogFile(const QString& path);
     bool writeEnrollFile(const QString& path);
 
 protected:

@@ -6,6 +6,7 @@
 
 #include "clockemulator.h"
 #include "emulatedm7.h"
+#include "emulatedm9.h"
 #include "pushclock.h"
 
 #include <QCommandLineParser>
@@ -78,6 +79,10 @@ int main(int argc, char** argv)
     p.addOption({QStringLiteral("push-rate"),
         QStringLiteral("Punches each pushing device makes by itself per second (0: none)."), QStringLiteral("n"),
         QStringLiteral("0")});
+    p.addOption({QStringLiteral("m9-files"),
+        QStringLiteral("Write each M9 device's log file GLog_<machine>.txt and enrolment file Enroll_<machine>.dat "
+                       "into this folder, as the device leaves them on a USB stick."),
+        QStringLiteral("folder")});
     p.process(app);
 
     auto emulator = std::make_shared<ClockEmulator>();
@@ -185,6 +190,24 @@ int main(int argc, char** argv)
     // over the line.
     PushClock pusher(emulator);
     pusher.start();
+    if (p.isSet(QStringLiteral("m9-files"))) {
+        const QString folder = p.value(QStringLiteral("m9-files"));
+        for (const auto& [family, m] : machines) {
+            if (family != Family::M9)
+                continue;
+            bool written = false;
+            emulator->withDevice(family, m, [&](EmulatedDevice& d) {
+                auto& m9 = static_cast<EmulatedM9&>(d);
+                written = m9.writeLogFile(QStringLiteral("%1/GLog_%2.txt").arg(folder).arg(m, 3, 10, QLatin1Char('0')))
+                    && m9.writeEnrollFile(
+                        QStringLiteral("%1/Enroll_%2.dat").arg(folder).arg(m, 3, 10, QLatin1Char('0')));
+            });
+            if (!written) {
+                std::fprintf(stderr, "horalog-clock: cannot write the M9 files into %s\n", qPrintable(folder));
+                return 2;
+            }
+        }
+    }
     PtyClock pty(emulator);
     QString error;
     if (!pty.start(&error)) {
