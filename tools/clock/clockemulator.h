@@ -61,8 +61,8 @@ struct EmulatorConnection {
 // machine number, on one line or network port: decodes the bytes a host
 // sends, lets the addressed device answer, and applies the injected faults.
 // Requests for a family and machine number not present get no answer, as on
-// a shared RS-485 line. Devices of model M7 and M9 answer the core commands
-// only (docs/device-protocol.md). Thread-safe: the serving threads and a test
+// a shared RS-485 line. Each family answers its own command set and the
+// core commands (docs/device-protocol.md). Thread-safe: the serving threads and a test
 // may use it at the same time.
 class ClockEmulator {
 public:

@@ -1,5 +1,5 @@
-// horalog-clock: emulates time clocks (M6 with their command set, M7 and M9
-// with the core commands) on a pseudo-terminal and optionally a TCP port.
+// horalog-clock: emulates time clocks (M6, M7 and M9, each with its command
+// set and the core commands) on a pseudo-terminal and optionally a TCP port.
 // The first line on standard output is the path a host opens as its serial
 // port (with --tcp the second line is the TCP address); the emulator serves
 // until it is interrupted or terminated.
