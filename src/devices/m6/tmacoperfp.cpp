@@ -28,6 +28,17 @@ QString enroll8(qint64 n)
     return enrollText(n);
 }
 
+// The first enrolment row of the user whose template this family can use:
+// one read by an M6 device, or of unknown origin. Another family's template
+// has another form and never goes to an M6 device.
+std::optional<FingerRow> firstOwnRowOf(IFingerStore& fingers, int enrollNumber)
+{
+    for (const FingerRow& r : fingers.rowsOf(enrollNumber))
+        if (r.Family.isEmpty() || r.Family == QLatin1String("M6"))
+            return r;
+    return std::nullopt;
+}
+
 } // namespace
 
 QStringView replyValueView(QStringView key, QStringView text)
@@ -400,7 +411,7 @@ bool TMacOperFP::WriteEnrollments()
     bool aborted = false;
     for (const QString& entry : std::as_const(m_uploadList)) {
         const int n = entry.toInt();
-        if (const auto row = m_ctx.fingers->firstRowOf(n)) {
+        if (const auto row = firstOwnRowOf(*m_ctx.fingers, n)) {
             QByteArray& block = m_lib->blockArea();
             block.fill('\0');
             const qsizetype len = std::min<qsizetype>(row->FPdata.size(), block.size());
