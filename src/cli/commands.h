@@ -36,5 +36,7 @@ std::vector<Command> importCommands();
 std::vector<Command> collectorCommands();
 // leave add, punch add, rest-days.
 std::vector<Command> registrationCommands();
+// schedule, schedule-copy.
+std::vector<Command> policyCommands();
 
 } // namespace horalog::cli

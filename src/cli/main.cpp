@@ -30,6 +30,8 @@ std::vector<Command> allCommands()
         all.push_back(std::move(c));
     for (auto& c : registrationCommands())
         all.push_back(std::move(c));
+    for (auto& c : policyCommands())
+        all.push_back(std::move(c));
     return all;
 }
 
