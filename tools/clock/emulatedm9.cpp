@@ -220,12 +220,10 @@ Frame EmulatedM9::executeFamily(const Frame& request)
         return reply(request, kOk);
     case m9::kCmdGetName:
     case m9::kCmdSetName: {
-        const auto enroll = enrollOf(text);
-        if (!enroll)
-            return bad();
-        const auto u = m_m9Users.find(*enroll);
-        if (u == m_m9Users.end())
-            return refuse(request, DeviceError::NoSuchUser, QStringLiteral("无此用户"));
+        Frame refusal;
+        User* u = userIn(request, text, refusal);
+        if (!u)
+            return refusal;
         if (request.command == m9::kCmdGetName)
             return reply(request, kOk, u->name.toUtf8());
         u->name = QString::fromUtf8(request.block).trimmed().left(m9::kMaxNameLength);
@@ -244,6 +242,21 @@ Frame EmulatedM9::executeFamily(const Frame& request)
     default:
         return doors(request, text);
     }
+}
+
+EmulatedM9::User* EmulatedM9::userIn(const Frame& request, const QString& text, Frame& refusal)
+{
+    const auto enroll = enrollOf(text);
+    if (!enroll) {
+        refusal = refuse(request, DeviceError::BadArgument, QStringLiteral("参数错误"));
+        return nullptr;
+    }
+    const auto u = m_m9Users.find(*enroll);
+    if (u == m_m9Users.end()) {
+        refusal = refuse(request, DeviceError::NoSuchUser, QStringLiteral("无此用户"));
+        return nullptr;
+    }
+    return &*u;
 }
 
 Frame EmulatedM9::record(const Frame& request, const QString& text)
@@ -389,12 +402,10 @@ Frame EmulatedM9::doors(const Frame& request, const QString& text)
     }
     case m9::kCmdGetUserDoor:
     case m9::kCmdSetUserDoor: {
-        const auto enroll = enrollOf(text);
-        if (!enroll)
-            return bad();
-        const auto u = m_m9Users.find(*enroll);
-        if (u == m_m9Users.end())
-            return refuse(request, DeviceError::NoSuchUser, QStringLiteral("无此用户"));
+        Frame refusal;
+        User* u = userIn(request, text, refusal);
+        if (!u)
+            return refusal;
         if (request.command == m9::kCmdGetUserDoor)
             return reply(request, QStringLiteral("组=%1").arg(u->doorGroup),
                 u->doorZones.isEmpty() ? QByteArray(m9::kDoorGroupZones, '\0') : u->doorZones);

@@ -71,6 +71,9 @@ protected:
 
 private:
     void seed();
+    // The user the request's text names; nullptr with the refusal set when
+    // it names none or the device has no such user.
+    User* userIn(const devices::Frame& request, const QString& text, devices::Frame& refusal);
     devices::Frame record(const devices::Frame& request, const QString& text);
     devices::Frame writeRecord(const devices::Frame& request, const QString& text);
     devices::Frame listing(const devices::Frame& request, const QString& text);
