@@ -99,7 +99,11 @@ PersonTree PersonTree::build(
 
 PersonTree PersonTree::load(data::Connection& db, const data::Period& period)
 {
-    return load(db, period.begin, period.endBound());
+    if (period.hasDays())
+        return load(db, period.begin, period.endBound());
+    // A period whose days could not be read: the calendar month of today.
+    const auto month = data::Period::calendarMonth(data::monthKey(data::toDate(QDate::currentDate())));
+    return load(db, month->begin, month->endBound());
 }
 
 PersonTree PersonTree::load(data::Connection& db, data::Date begin, data::Date endBound)

@@ -51,7 +51,9 @@ public:
     // under the department whose code equals their EMPDEP.
     static PersonTree build(
         std::vector<data::DepartmentRow> departments, const std::vector<data::TreeEmployeeRow>& employees);
-    // Reads the departments and the period's employees. Throws data::DbError.
+    // Reads the departments and the period's employees (of the calendar
+    // month of today when the period's days are unknown). Throws
+    // data::DbError.
     static PersonTree load(data::Connection& db, const data::Period& period);
     static PersonTree load(data::Connection& db, data::Date begin, data::Date endBound);
 

@@ -389,6 +389,11 @@ TEST_P(DepartmentTest, TheTreeHoldsThePeriodsPopulation)
     EXPECT_EQ(departments().size(), 5u);
     EXPECT_TRUE(tree.node(tree.findEmployee(QStringLiteral("A05"))).leaveDate.isValid());
     EXPECT_EQ(tree.node(tree.findEmployee(QStringLiteral("A07"))).entryDate, QStringLiteral("2026-03-10"));
+
+    // A period whose days are unknown reads this month's population.
+    const PersonTree unknown = PersonTree::load(*db, data::Period{"209912", {}, {}});
+    EXPECT_GE(unknown.findEmployee(QStringLiteral("A01")), 0);
+    EXPECT_LT(unknown.findEmployee(QStringLiteral("A05")), 0);
 }
 
 TEST(PersonTreeSearch, FindsEmployeesInTreeOrderAndWrapsAround)
