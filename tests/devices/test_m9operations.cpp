@@ -9,6 +9,7 @@
 #include "devices/macoperfactory.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace horalog::devices;
@@ -490,4 +491,52 @@ TEST_F(M9Line2, BellLinesAndTheBellArea)
     for (int i = 0; i < 30; ++i)
         many << QStringLiteral("1,1,%1").arg(i);
     EXPECT_EQ(m9::bellLinesOf(m9::bellAreaOf(many)), many.mid(0, 24)) << "24 bells at most";
+}
+
+TEST(M9ClockProcess, TheEmulatorProgramServesM9DevicesAndWritesTheirFiles)
+{
+    QTemporaryDir dir;
+    QProcess clock;
+    clock.setProgram(QStringLiteral(HORALOG_CLOCK_EXE));
+    clock.setArguments({QStringLiteral("--machines"), QStringLiteral("M9:3"), QStringLiteral("--users"),
+        QStringLiteral("4"), QStringLiteral("--logs-from"), QStringLiteral("2026-03-01"), QStringLiteral("--logs-to"),
+        QStringLiteral("2026-03-02"), QStringLiteral("--punches-per-day"), QStringLiteral("2"),
+        QStringLiteral("--m9-files"), dir.path()});
+    clock.start();
+    ASSERT_TRUE(clock.waitForStarted(5000) && clock.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(clock.readLine()).trimmed();
+    ASSERT_TRUE(path.startsWith(QLatin1String("/dev/"))) << path.toStdString();
+    PortNames::setSerialPortPath(43, path);
+
+    MemoryPunchSink sink;
+    MemoryFingerStore fingers;
+    TMacInfo info;
+    info.MachineNumber = 3;
+    info.Model = QStringLiteral("M9");
+    info.ConnectionKind = kSerialLine;
+    info.Port = 43;
+    info.BaudRate = 38400;
+    {
+        m9::TMacOperHmAttend op(info, {nullptr, &sink, &fingers, nullptr, nullptr});
+        ASSERT_TRUE(op.Connect());
+        QStringList lines;
+        ASSERT_TRUE(op.GetDeviceStatus(lines));
+        EXPECT_EQ(lines.at(1), QStringLiteral("2=4"));
+        EXPECT_EQ(op.ReadAllLogs(), 4 * 2 * 2 + 1);
+        // The files the device wrote hold what it holds.
+        const QStringList fromDevice = sink.stored;
+        sink.stored.clear();
+        op.setFileImport(true);
+        op.setImportFile(dir.filePath(QStringLiteral("GLog_003.txt")));
+        EXPECT_EQ(op.ReadAllLogs(), 4 * 2 * 2 + 1);
+        EXPECT_EQ(sink.stored, fromDevice);
+    }
+    TMacInfo none;
+    none.Model = QStringLiteral("M9");
+    m9::TMacOperHmAttend import(none, {nullptr, &sink, &fingers, nullptr, nullptr});
+    import.setImportFile(dir.filePath(QStringLiteral("Enroll_003.dat")));
+    ASSERT_TRUE(import.ImportEnrollments());
+    EXPECT_EQ(fingers.rows.size(), 4 + 1 + 1) << "fingerprint 0 of four users, 3's second, 4's card";
+    clock.terminate();
+    clock.waitForFinished(5000);
 }
