@@ -582,3 +582,45 @@ TEST(M7Factory, TheModelM7MakesTheSB100OperationsOverTheM7Family)
     info.Model = QStringLiteral("m7");
     EXPECT_EQ(MacOperFactory::create(info), nullptr);
 }
+
+// The control on its own, with its own link: the success convention, the
+// last error, and the template array of 460 elements.
+TEST_F(M7Line, TheControlAnswersTrueOnSuccessAndKeepsTheLastError)
+{
+    addM7(1, 2, 0, 30);
+    startLine();
+    m7::TSB100BPC control;
+    int code = -99;
+    int value = 0;
+    EXPECT_FALSE(control.GetDeviceStatus(1, 2, value)) << "not open";
+    ASSERT_TRUE(control.GetLastError(code));
+    EXPECT_EQ(code, -4);
+    ASSERT_TRUE(control.OpenCommPort(1, kPort, 38400));
+    ASSERT_TRUE(control.GetDeviceStatus(1, 2, value));
+    EXPECT_EQ(value, 2);
+
+    int privilege = -1, password = -1;
+    std::vector<std::int32_t> words;
+    ASSERT_TRUE(control.GetEnrollData(1, 30, 1, 0, privilege, words, password));
+    EXPECT_EQ(words.size(), std::size_t(m7::kTemplateArraySize));
+    EXPECT_EQ(std::vector<std::int32_t>(words.begin(), words.begin() + m7::kTemplateWords),
+        EmulatedM7::templateWordsFor(30, 0));
+    EXPECT_EQ(words.back(), 0);
+    EXPECT_FALSE(control.GetEnrollData(1, 31, 1, 5, privilege, words, password)) << "no fifth finger";
+    control.GetLastError(code);
+    EXPECT_EQ(code, int(DeviceError::NoSuchUser));
+    EXPECT_FALSE(control.GetDeviceStatus(1, 9, value));
+    control.GetLastError(code);
+    EXPECT_EQ(code, int(DeviceError::BadArgument));
+    QString tooLong(m7::kMaxNameLength + 1, QLatin1Char('x'));
+    EXPECT_FALSE(control.SetUserName(0, 1, 30, 1, tooLong));
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ASSERT_TRUE(control.GetDeviceTime(1, year, month, day, hour, minute, second));
+    control.GetLastError(code);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(control.GetDeviceTime(8, year, month, day, hour, minute, second)) << "no machine 8 on the line";
+    control.GetLastError(code);
+    EXPECT_EQ(code, -1);
+    control.CloseCommPort();
+    EXPECT_FALSE(control.isOpen());
+}
