@@ -273,3 +273,40 @@ TEST_F(M9Faults, AReplyForAnotherMachineNumberIsIgnored)
     EXPECT_FALSE(op.ChangeMachineNumber(5));
     EXPECT_EQ(op.machineNumber(), 1) << "the object's number is never taken from a reply";
 }
+
+TEST_F(M9Faults, PerRecordCommandsGiveUpOnADeadLineWithinTheBound)
+{
+    const struct {
+        const char* what;
+        const char* fault; // the line goes dead after the loop's first commands
+        int frames; // every request the operation sends, attempts included
+        std::function<bool(m9::TMacOperHmAttend&)> run;
+        const char* logged;
+    } cases[] = {
+        // Lock, three counters, the listing (two), two names, two failed
+        // names of three attempts each, the unlock's three attempts.
+        {"read users", "drop:command=40,after=2", 1 + 3 + 2 + 2 + 2 * 3 + 3,
+            [](m9::TMacOperHmAttend& op) {
+                QStringList lines;
+                op.ReadUsers(lines);
+                EXPECT_EQ(lines.size(), 2) << "the users read before the line went dead";
+                return op.lastReadComplete();
+            },
+            "读取用户未完成"},
+        // The listing (two), one demotion, two failed ones.
+        {"clear managers", "drop:command=35,after=1", 2 + 1 + 2 * 3,
+            [](m9::TMacOperHmAttend& op) { return op.ClearManagers(); }, "未能取消管理员"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        emulator->clearFaults();
+        log.entries.clear();
+        inject(QString::fromLatin1(c.fault));
+        auto op = connectFast();
+        op->setMaxConsecutiveFailures(2);
+        const int before = emulator->framesReceived();
+        EXPECT_FALSE(c.run(*op));
+        EXPECT_EQ(emulator->framesReceived() - before, c.frames);
+        EXPECT_EQ(log.find(QString::fromUtf8(c.logged)).size(), 1);
+    }
+}

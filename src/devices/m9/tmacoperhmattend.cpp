@@ -514,31 +514,40 @@ void TMacOperHmAttend::ReadUsers(QStringList& lines)
             m_ctx.progress->step();
             continue;
         }
+        // A line that failed on any read of the record leaves the record
+        // out; a name the device does not have is an empty name.
         QString data;
         bool got = true;
+        bool lineFailed = false;
         if (backup == kCardBackup) {
             const int read = m_ocx->GetEnrollData(enroll, backup, privilege, data);
             got = read > 0;
+            lineFailed = read < 0;
             if (!got) {
                 int code = 0;
                 m_ocx->GetLastError(code);
-                if (read < 0)
-                    ++failedReads;
             }
         }
         QString name;
-        if (got && m_ocx->GetUserName(enroll, name) <= 0)
-            name.clear();
-        if (got || !m_ocx->lastLineFailed())
+        if (got) {
+            const int named = m_ocx->GetUserName(enroll, name);
+            if (named <= 0)
+                name.clear();
+            lineFailed = named < 0;
+        }
+        if (lineFailed) {
+            ++failedReads;
+            if (++consecutive >= m_maxConsecutiveFailures)
+                break;
+        } else {
             consecutive = 0;
-        else if (++consecutive >= m_maxConsecutiveFailures)
-            break;
-        if (got)
-            lines.append(QStringLiteral("%1,%2,%3,%4,%5")
-                             .arg(m_info.MachineNumber)
-                             .arg(enrollText(enroll))
-                             .arg(backup)
-                             .arg(backup == 0 ? QStringLiteral("0") : data, name));
+            if (got)
+                lines.append(QStringLiteral("%1,%2,%3,%4,%5")
+                                 .arg(m_info.MachineNumber)
+                                 .arg(enrollText(enroll))
+                                 .arg(backup)
+                                 .arg(backup == 0 ? QStringLiteral("0") : data, name));
+        }
         m_ctx.progress->step();
     }
     m_ctx.progress->end();
