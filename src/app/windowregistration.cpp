@@ -4,6 +4,7 @@
 #include "ui/logs/registration.h"
 #include "ui/maintenance/registration.h"
 #include "ui/personnel/registration.h"
+#include "ui/policy/registration.h"
 #include "ui/security/registration.h"
 #include "ui/settings/registration.h"
 
@@ -17,6 +18,7 @@ void registerAllWindows()
     ui::registerAnalysisWindows();
     ui::registerMaintenanceWindows();
     ui::registerPersonnelWindows();
+    ui::registerPolicyWindows();
 }
 
 } // namespace horalog::app

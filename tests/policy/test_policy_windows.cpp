@@ -1,0 +1,293 @@
+// The policy windows driven offscreen on SQLite and PostgreSQL: the shift
+// editor with its section dialog, the rule editor's navigator, and the
+// schedule window (opening writes nothing, weekend columns of the shown
+// period, scheduling, stamping, period switching, deleting ticked rows and
+// the rights the writing actions are bound to).
+#include "uitestdb.h"
+
+#include "access/rights.h"
+#include "data/policytables.h"
+#include "engine/shift.h"
+#include "texts/language.h"
+#include "ui/base/factory.h"
+#include "ui/base/gridview.h"
+#include "ui/base/listmodel.h"
+#include "ui/base/messages.h"
+#include "ui/policy/policytablewindows.h"
+#include "ui/policy/schedulewindow.h"
+#include "ui/policy/shiftwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace horalog;
+using namespace horalog::ui;
+
+namespace {
+
+// March 2026: the 1st is a Sunday.
+const data::Period kMarch{"202603", data::Date::fromYmd(2026, 3, 1), data::Date::fromYmd(2026, 3, 31)};
+
+int64_t count(data::Connection& db, const std::string& table, const std::string& where = {})
+{
+    auto st = db.query("SELECT COUNT(*) FROM " + db.dialect().ident(table) + (where.empty() ? "" : " WHERE " + where));
+    st->next();
+    return st->toInt(0);
+}
+
+std::string dayCode(data::Connection& db, const std::string& emp, const std::string& month, int day)
+{
+    for (const auto& r : data::scheduleRecordsOfMonth(db, month))
+        if (r.SHIEMP == emp)
+            return r.days[static_cast<size_t>(day - 1)];
+    return "<no row>";
+}
+
+} // namespace
+
+class PolicyWindowsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::UiTestDb> m_t;
+    std::unique_ptr<TFactoryEx> m_factory;
+    QStringList m_messages;
+
+    data::Connection& db() { return m_t->db(); }
+
+    bool open(const QString& backend, const QString& rights = access::allRights())
+    {
+        m_factory.reset();
+        m_t = test::UiTestDb::open(backend, QStringLiteral("policywin"));
+        if (!m_t)
+            return false;
+        data::Connection& c = m_t->db();
+        c.execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','Office')");
+        c.execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT,EMPATT,EMPCLA) VALUES "
+                  "('E1','00000001','Anna','01','2020-01-01','001','001'),"
+                  "('E2','00000002','Bo','01','2020-01-01','001','001')");
+        const QString home = test::testFolder() + QStringLiteral("/policyhome-") + backend + QLatin1Char('/');
+        QDir(home).removeRecursively();
+        QDir().mkpath(home);
+        m_factory = std::make_unique<TFactoryEx>(home);
+        m_factory->setConnection(m_t->reopen());
+        auto& ctx = m_factory->context();
+        ctx.UserName = QStringLiteral("admin");
+        ctx.UserRights = rights;
+        ctx.AppFolder = home;
+        ctx.Period = kMarch;
+        return true;
+    }
+
+private slots:
+    void init()
+    {
+        m_messages.clear();
+        setMessageInterceptor([this](MessageKind, const QString& text) {
+            m_messages << text;
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        setMessageInterceptor({});
+        m_factory.reset();
+        m_t.reset();
+    }
+
+    void shiftEditor_data() { test::addBackendRows(); }
+    void shiftEditor()
+    {
+        QFETCH(QString, backend);
+        if (!open(backend))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        TFormClass w;
+        QCOMPARE(w.shiftGrid()->rowCount(), 1);
+        QCOMPARE(w.sectionGrid()->rowCount(), 2);
+        QVERIFY(w.copyShift());
+        QCOMPARE(w.currentShift(), std::string("002"));
+        QCOMPARE(w.shiftGrid()->item(1, 1)->text(), QStringLiteral("复制班次"));
+        QCOMPARE(w.sectionGrid()->rowCount(), 2);
+
+        // The entry of a new shift, then its first section.
+        TFormClassChild child(db(), {"003", {}, 1440, {}}, true);
+        QCOMPARE(child.minutesBox()->text(), QStringLiteral("1440"));
+        child.nameBox()->setText(QStringLiteral("Night"));
+        child.minutesBox()->setText(QStringLiteral("600"));
+        QVERIFY(child.next(false));
+        TFormSection s(db(), "003", QStringLiteral("Night"));
+        s.addSection();
+        s.typeBox()->setCurrentIndex(0);
+        QTest::keyClicks(s.timeBox(0), QStringLiteral("2000"));
+        QTest::keyClicks(s.timeBox(1), QStringLiteral("2200"));
+        QTest::keyClicks(s.timeBox(2), QStringLiteral("0600"));
+        QVERIFY(!s.saveSection()); // no end time
+        QCOMPARE(m_messages.last(), texts::gloRs(QStringLiteral("InputSectionTime")));
+        QVERIFY(s.isEditing());
+        QTest::keyClicks(s.timeBox(3), QStringLiteral("2599"));
+        QVERIFY(!s.saveSection()); // not a time
+        s.timeBox(3)->clear();
+        QTest::keyClicks(s.timeBox(3), QStringLiteral("0800"));
+        QVERIFY(s.saveSection());
+        QCOMPARE(s.grid()->rowCount(), 1);
+        const auto sections = data::sectionRecords(db(), "003");
+        QCOMPARE(sections.size(), size_t(1));
+        QCOMPARE(sections[0].SECRES, std::string("00"));
+        QCOMPARE(sections[0].SECEND, std::string("08:00"));
+        const auto parsed = engine::ParseClatim(data::shiftRecord(db(), "003")->CLATIM);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->clapsj, 600);
+        QCOMPARE(parsed->sections.size(), size_t(1));
+
+        // A shift still named by employees is not deleted.
+        w.reload("001");
+        QVERIFY(!w.deleteShift(false));
+        QVERIFY(m_messages.last().contains(QStringLiteral("E1")));
+        QCOMPARE(count(db(), "CLASS"), int64_t(3));
+        w.reload("003");
+        QVERIFY(w.deleteShift(false));
+        QCOMPARE(count(db(), "CLASS"), int64_t(2));
+    }
+
+    void ruleEditor_data() { test::addBackendRows(); }
+    void ruleEditor()
+    {
+        QFETCH(QString, backend);
+        if (!open(backend))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        TFormSimpleRule w;
+        QCOMPARE(w.grid()->rowCount(), 1);
+        QVERIFY(w.insertRow());
+        const int row = w.grid()->rowCount() - 1;
+        QCOMPARE(w.rowTexts(row).value(0), QStringLiteral("002"));
+        QCOMPARE(w.rowTexts(row).value(2), QStringLiteral("5"));
+        QVERIFY(!w.post()); // no name
+        QCOMPARE(m_messages.last(), QStringLiteral("规则名称不能为空!"));
+        QVERIFY(w.isEditing());
+        w.setCell(row, 1, QStringLiteral("Shop"));
+        w.setCell(row, 9, QStringLiteral("True"));
+        QVERIFY(w.post());
+        QCOMPARE(count(db(), "RULE"), int64_t(2));
+        QCOMPARE(count(db(), "RULE", "RULEID='002' AND IsWithMacNo=TRUE AND RULYRA=1"), int64_t(1));
+        // Rule 001 is never deleted.
+        w.grid()->setCurrentCell(0, 0);
+        QVERIFY(!w.deleteRow(false));
+        QCOMPARE(m_messages.last(), QStringLiteral("系统默认考勤制度不能删除!"));
+        w.grid()->setCurrentCell(1, 0);
+        QVERIFY(w.deleteRow(false));
+        QCOMPARE(count(db(), "RULE"), int64_t(1));
+    }
+
+    void periodEditor_data() { test::addBackendRows(); }
+    void periodEditor()
+    {
+        QFETCH(QString, backend);
+        if (!open(backend))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        db().execute("DELETE FROM PERIOD");
+        TFormPeriod w;
+        QVERIFY(w.insertRow());
+        w.setCell(0, 0, QStringLiteral("202603"));
+        w.setCell(0, 1, QStringLiteral("2026-03-01"));
+        QVERIFY(!w.post()); // no end date
+        w.setCell(0, 2, QStringLiteral("2026-04-15"));
+        QVERIFY(!w.post()); // 46 days
+        w.setCell(0, 2, QStringLiteral("2026-03-31"));
+        QVERIFY(w.post());
+        QCOMPARE(count(db(), "PERIOD"), int64_t(1));
+    }
+
+    void scheduleWindow_data() { test::addBackendRows(); }
+    void scheduleWindow()
+    {
+        QFETCH(QString, backend);
+        if (!open(backend))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        db().execute("INSERT INTO " + db().dialect().ident("SHIFT")
+            + " (SHIEMP,SHIMON,SHID02,SHISTA) VALUES ('E1','202603','001','1')");
+        TFormPB w;
+        // Opening writes nothing: the stored mark stays.
+        QCOMPARE(count(db(), "SHIFT", "SHISTA='1'"), int64_t(1));
+        QCOMPARE(w.list()->rowCount(), 1);
+        QVERIFY(!w.list()->isMarked(0));
+        QVERIFY(w.isWeekendColumn(1));
+        QVERIFY(w.isWeekendColumn(7));
+        QVERIFY(!w.isWeekendColumn(2));
+        QCOMPARE(w.legend()->item(0)->text(), texts::gloRs(QStringLiteral("ShiftLegendTitle")));
+        QVERIFY(w.legend()->item(3)->text().startsWith(QStringLiteral("001=")));
+
+        // Scheduling: refused without a code, then for both employees.
+        w.setSelectedEmployees({QStringLiteral("E1"), QStringLiteral("E2")});
+        w.fromBox()->setDate(QDate(2026, 3, 30));
+        w.toBox()->setDate(QDate(2026, 4, 2));
+        QVERIFY(!w.schedule());
+        emit w.legend()->itemDoubleClicked(w.legend()->item(3));
+        QCOMPARE(w.codeBox()->text(), QStringLiteral("001"));
+        QVERIFY(w.schedule());
+        QCOMPARE(dayCode(db(), "E1", "202603", 31), std::string("001"));
+        QCOMPARE(dayCode(db(), "E2", "202604", 2), std::string("001"));
+        QCOMPARE(dayCode(db(), "E1", "202603", 2), std::string("001"));
+        QCOMPARE(count(db(), "SHIFT"), int64_t(4));
+        QCOMPARE(w.list()->rowCount(), 4); // both periods shown after scheduling
+
+        // Stamping: the legend's blank line clears a day.
+        w.reload();
+        emit w.legend()->itemDoubleClicked(w.legend()->item(1));
+        const int col = w.grid()->columnOfField(QStringLiteral("SHID31"));
+        int e1 = -1;
+        for (int r = 0; r < w.list()->rowCount(); ++r)
+            if (w.list()->value(r, QStringLiteral("SHIEMP")).toString() == QLatin1String("E1")
+                && w.list()->value(r, QStringLiteral("SHIMON")).toString() == QLatin1String("202603"))
+                e1 = r;
+        QVERIFY(e1 >= 0);
+        QVERIFY(w.stamp(e1, col));
+        QCOMPARE(dayCode(db(), "E1", "202603", 31), std::string());
+        QVERIFY(!w.stamp(e1, w.grid()->columnOfField(QStringLiteral("EMPNAM"))));
+
+        // The next period has no PERIOD row: the window says so.
+        db().execute("DELETE FROM PERIOD");
+        QVERIFY(w.switchPeriod(1));
+        QCOMPARE(w.shownPeriod(), QStringLiteral("202604"));
+        QVERIFY(w.periodLabel()->text().contains(QStringLiteral("202604")));
+        QVERIFY(w.periodLabel()->text().contains(texts::gloRs(QStringLiteral("NoPeriodRow")).left(4)));
+        QCOMPARE(w.list()->rowCount(), 2);
+        QCOMPARE(w.toBox()->date(), QDate(2026, 4, 30));
+        QVERIFY(w.isWeekendColumn(4)); // 2026-04-04 is a Saturday
+        QVERIFY(!w.isWeekendColumn(1));
+
+        // Deleting the ticked rows.
+        w.list()->setMarked(0, true);
+        QCOMPARE(w.deleteMarked(false), 1);
+        QCOMPARE(count(db(), "SHIFT", "SHIMON='202604'"), int64_t(1));
+    }
+
+    void scheduleRights_data() { test::addBackendRows(); }
+    void scheduleRights()
+    {
+        QFETCH(QString, backend);
+        QString rights = access::allRights();
+        rights.replace(140, 10, QStringLiteral("1000111111")); // group 15: no add, change or delete
+        if (!open(backend, rights))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        db().execute(
+            "INSERT INTO " + db().dialect().ident("SHIFT") + " (SHIEMP,SHIMON,SHID02) VALUES ('E1','202603','001')");
+        TFormPB w;
+        w.codeBox()->setText(QStringLiteral("000"));
+        QVERIFY(!w.stamp(0, w.grid()->columnOfField(QStringLiteral("SHID02"))));
+        w.setSelectedEmployees({QStringLiteral("E1")});
+        QVERIFY(!w.copyPreviousPeriod());
+        auto* copy = w.findChild<QPushButton*>(QStringLiteral("actCopyShift"));
+        QVERIFY(copy && !copy->isEnabled());
+        QCOMPARE(dayCode(db(), "E1", "202603", 2), std::string("001"));
+    }
+};
+
+QTEST_MAIN(PolicyWindowsTest)
+#include "test_policy_windows.moc"
