@@ -4,6 +4,7 @@
 #include "ui/logs/registration.h"
 #include "ui/maintenance/registration.h"
 #include "ui/personnel/registration.h"
+#include "ui/registrations/registration.h"
 #include "ui/policy/registration.h"
 #include "ui/security/registration.h"
 #include "ui/settings/registration.h"
@@ -18,6 +19,7 @@ void registerAllWindows()
     ui::registerAnalysisWindows();
     ui::registerMaintenanceWindows();
     ui::registerPersonnelWindows();
+    ui::registerRegistrationsWindows();
     ui::registerPolicyWindows();
 }
 
