@@ -1,6 +1,7 @@
 #include "app/windowregistration.h"
 
 #include "ui/analysis/registration.h"
+#include "ui/devices/registration.h"
 #include "ui/logs/registration.h"
 #include "ui/maintenance/registration.h"
 #include "ui/personnel/registration.h"
@@ -14,6 +15,7 @@ namespace horalog::app {
 void registerAllWindows()
 {
     ui::registerLogsWindows();
+    ui::registerDevicesWindows();
     ui::registerSecurityWindows();
     ui::registerSettingsWindows();
     ui::registerAnalysisWindows();

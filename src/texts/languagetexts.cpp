@@ -746,6 +746,12 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_ItemHelp", "计算单位: D 天, H 小时, M 分钟; 计算方式: 0 按班次要求的工作时间, 1 按固定工作时间; 分钟数: 一个单位的分钟数(一小时为60)"},
         {"GloRs_InvalidDateText", "日期%1不正确,请输入如2024-01-31!"},
         {"GloRs_OnlyDigits", "只能输入数字!"},
+        // Real-time collection.
+        {"GloRs_OpenPortFailed", "打开端口%1失败!"},
+        {"GloRs_ClosePortFailed", "关闭端口%1失败!"},
+        {"GloRs_SetSuccessAwoke", "设置成功!"},
+        {"GloRs_CollectorListening", "实时采集服务已在端口%1接收数据"},
+        {"GloRs_RealCollectRebuilt", "日卡已重建: %1人, %2天"},
     };
     return kTexts;
 }
@@ -1228,6 +1234,8 @@ const std::vector<ComponentText>& componentTexts()
         {"gbFieldMap", "GloRs_ImportFieldMap"},
         {"gbSheet", "GloRs_ImportSheetPreview"},
         {"lblExcelFile", "GloRs_ImportFileName"},
+        {"FRealCollect", "GloRs_RealCollect"},
+        {"lblCollectorListening", "GloRs_CollectorListening"},
     };
     return kNames;
 }
