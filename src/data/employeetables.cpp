@@ -157,6 +157,53 @@ bool enrolNumberHeld(Connection& db, const std::string& enrolNumber, Date period
     return st->next();
 }
 
+int64_t countPeriodEmployees(Connection& db, Date begin, Date endBound, const Condition& filter)
+{
+    std::string sql = "SELECT COUNT(*) FROM EMPLOYEE A LEFT JOIN DEPT ON A.EMPDEP=DEPTID WHERE A.EMPENT<? AND "
+                      "(A.EMPLEA IS NULL OR A.EMPLEA>=?)";
+    Values values{endBound, begin};
+    filter.render(db.dialect(), sql, values);
+    auto st = db.query(sql, values);
+    return st->next() ? st->toInt(0) : 0;
+}
+
+const std::vector<std::string>& employeeListingColumns()
+{
+    static const std::vector<std::string> columns
+        = {"EMPLID", "EMPCAR", "EMPSPA", "EMPNAM", "EMPDEP", "DEPNAM", "EMPENT", "EMPLEA", "EMPCLA", "EMPATT"};
+    return columns;
+}
+
+std::vector<std::vector<std::string>> employeeListing(
+    Connection& db, std::optional<std::pair<Date, Date>> period, const std::string& departmentPrefix)
+{
+    std::string sql = "SELECT A.EMPLID,A.EMPCAR,A.EMPSPA,A.EMPNAM,A.EMPDEP,DEPNAM,A.EMPENT,A.EMPLEA,A.EMPCLA,A.EMPATT "
+                      "FROM EMPLOYEE A LEFT JOIN DEPT ON A.EMPDEP=DEPTID WHERE 1=1";
+    Values values;
+    if (period) {
+        sql += " AND A.EMPENT<? AND (A.EMPLEA IS NULL OR A.EMPLEA>=?)";
+        values = {period->second, period->first};
+    }
+    Condition filter;
+    if (!departmentPrefix.empty())
+        filter.startsWith("A.EMPDEP", departmentPrefix);
+    filter.render(db.dialect(), sql, values);
+    sql += " ORDER BY A.EMPLID,A.EMPNTD";
+    std::vector<std::vector<std::string>> out;
+    auto st = db.query(sql, values);
+    while (st->next()) {
+        std::vector<std::string> row;
+        for (int c = 0; c < st->columnCount(); ++c) {
+            std::string v = cellText(*st, c);
+            if ((c == 6 || c == 7) && v.size() > 10)
+                v.resize(10);
+            row.push_back(std::move(v));
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 KeyNames departmentNames(Connection& db)
 {
     return keyNames(db, "SELECT DEPTID,DEPNAM FROM DEPT ORDER BY DEPTID");
@@ -213,15 +260,18 @@ std::vector<BaseCodeRow> baseCodes(Connection& db, const std::string& family)
     return out;
 }
 
-int64_t setEmployeeColumn(
-    Connection& db, const std::vector<std::string>& workNumbers, const std::string& column, const Value& value)
+int64_t setEmployeeColumn(Connection& db, const std::vector<std::string>& workNumbers, const std::string& column,
+    const Value& value, Date begin, Date endBound)
 {
     requireColumn(column);
     Transaction tx(db, WriteClaim{{"EMPLOYEE"}, {}});
-    auto st = db.prepare("UPDATE EMPLOYEE SET " + column + "=? WHERE EMPLID=? AND EMPLEA IS NULL");
+    // A work number may belong to someone who left long ago as well: only
+    // the period's holder of it changes.
+    auto st = db.prepare(
+        "UPDATE EMPLOYEE SET " + column + "=? WHERE EMPLID=? AND EMPENT<? AND (EMPLEA IS NULL OR EMPLEA>=?)");
     int64_t changed = 0;
     for (const auto& w : workNumbers) {
-        st->bindAll({value, text(w)});
+        st->bindAll({value, text(w), endBound, begin});
         changed += st->execute();
     }
     tx.commit();

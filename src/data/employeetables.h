@@ -9,6 +9,7 @@
 // columns before they reach SQL. Failures throw DbError.
 
 #include "data/connection.h"
+#include "data/statements.h"
 
 #include <cstdint>
 #include <map>
@@ -50,6 +51,18 @@ bool workNumberExistsIgnoringCase(Connection& db, const std::string& workNumber)
 bool enrolNumberHeld(
     Connection& db, const std::string& enrolNumber, Date periodBegin, std::optional<int64_t> except = std::nullopt);
 
+// The number of employees of the period [begin, endBound) that the list of
+// stored statement 12 shows under the filter.
+int64_t countPeriodEmployees(Connection& db, Date begin, Date endBound, const Condition& filter = {});
+
+// The columns of employeeListing, in order.
+const std::vector<std::string>& employeeListingColumns();
+// Employees for listings, by work number: with a period range only its
+// population, else every row; with a department code that department and the
+// ones below it. Dates as "YYYY-MM-DD", nulls as "".
+std::vector<std::vector<std::string>> employeeListing(
+    Connection& db, std::optional<std::pair<Date, Date>> period, const std::string& departmentPrefix = {});
+
 // (key, shown name) pairs ordered by key.
 using KeyNames = std::vector<std::pair<std::string, std::string>>;
 KeyNames departmentNames(Connection& db); // DEPTID, DEPNAM
@@ -75,9 +88,9 @@ struct BaseCodeRow {
 };
 std::vector<BaseCodeRow> baseCodes(Connection& db, const std::string& family);
 
-// Sets one column of the employees with these work numbers who have no leave
-// date, in one transaction; answers the number of rows changed.
-int64_t setEmployeeColumn(
-    Connection& db, const std::vector<std::string>& workNumbers, const std::string& column, const Value& value);
+// Sets one column of the employees of the period [begin, endBound) with these
+// work numbers, in one transaction; answers the number of rows changed.
+int64_t setEmployeeColumn(Connection& db, const std::vector<std::string>& workNumbers, const std::string& column,
+    const Value& value, Date begin, Date endBound);
 
 } // namespace horalog::data

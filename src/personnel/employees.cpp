@@ -312,7 +312,8 @@ QString batchColumn(BatchField field)
     return {};
 }
 
-qint64 batchModify(data::Connection& db, const QStringList& workNumbers, BatchField field, const QString& value)
+qint64 batchModify(data::Connection& db, const data::Period& period, const QStringList& workNumbers, BatchField field,
+    const QString& value)
 {
     std::vector<std::string> numbers;
     numbers.reserve(static_cast<size_t>(workNumbers.size()));
@@ -325,7 +326,7 @@ qint64 batchModify(data::Connection& db, const QStringList& workNumbers, BatchFi
             throw data::DbError("not a date: " + value.toStdString());
         v = data::toDate(d);
     }
-    return data::setEmployeeColumn(db, numbers, batchColumn(field).toStdString(), v);
+    return data::setEmployeeColumn(db, numbers, batchColumn(field).toStdString(), v, period.begin, period.endBound());
 }
 
 } // namespace horalog::personnel

@@ -149,9 +149,10 @@ bool applyBirthAndAge(EmployeeRecord& row, const QDate& today);
 // The columns the batch change may set.
 enum class BatchField { Department, Shift, Rule, EntryDate };
 QString batchColumn(BatchField field); // EMPDEP, EMPCLA, EMPATT, EMPENT
-// Sets the column of the active employees with these work numbers in one
+// Sets the column of the period's employees with these work numbers in one
 // transaction, without the save checks (as the batch change always did);
-// answers the number of rows changed.
-qint64 batchModify(data::Connection& db, const QStringList& workNumbers, BatchField field, const QString& value);
+// answers the number of rows changed. The entry date is "yyyy-MM-dd".
+qint64 batchModify(data::Connection& db, const data::Period& period, const QStringList& workNumbers, BatchField field,
+    const QString& value);
 
 } // namespace horalog::personnel

@@ -339,20 +339,26 @@ TEST_P(EmployeeTest, CodeListsNumberKeysAndRefuseCaseVariants)
     EXPECT_EQ(names, QStringList({s("01=CLERK"), s("07=Guard"), s("08=Cook")}));
 }
 
-TEST_P(EmployeeTest, BatchChangeSetsTheActiveEmployeesNamed)
+TEST_P(EmployeeTest, BatchChangeSetsThePeriodsHoldersOfTheWorkNumbers)
 {
+    EmployeeRecord old = person("B1", "4");
+    old.setDate(s("EMPENT"), QDate(2024, 1, 1));
+    old.setDate(s("EMPLEA"), QDate(2025, 1, 1));
+    const qint64 oldNtd = store(old); // an earlier holder of B1
     EmployeeRecord a = person("B1", "1"), b = person("B2", "2"), c = person("B3", "3", "Cleo", "001001");
     ASSERT_TRUE(save(a).ok);
     ASSERT_TRUE(save(b).ok);
     ASSERT_TRUE(save(c).ok);
-    ASSERT_TRUE(leaveEmployee(*db, march(), *b.ntd, kToday).ok);
-    EXPECT_EQ(batchModify(*db, {s("B1"), s("B2")}, BatchField::Shift, s("002")), 1);
+    ASSERT_TRUE(leaveEmployee(*db, march(), *b.ntd, kToday).ok); // left in the period: still listed
+    EXPECT_EQ(batchModify(*db, march(), {s("B1"), s("B2")}, BatchField::Shift, s("002")), 2);
     EXPECT_EQ(loadEmployee(*db, *a.ntd)->value(s("EMPCLA")), s("002"));
-    EXPECT_NE(loadEmployee(*db, *b.ntd)->value(s("EMPCLA")), s("002"));
+    EXPECT_EQ(loadEmployee(*db, *b.ntd)->value(s("EMPCLA")), s("002"));
     EXPECT_NE(loadEmployee(*db, *c.ntd)->value(s("EMPCLA")), s("002"));
-    EXPECT_EQ(batchModify(*db, {s("B3")}, BatchField::EntryDate, s("2026-01-02")), 1);
+    EXPECT_NE(loadEmployee(*db, oldNtd)->value(s("EMPCLA")), s("002"));
+    EXPECT_EQ(batchModify(*db, march(), {s("B3")}, BatchField::EntryDate, s("2026-01-02")), 1);
     EXPECT_EQ(loadEmployee(*db, *c.ntd)->date(s("EMPENT")), QDate(2026, 1, 2));
-    EXPECT_THROW(batchModify(*db, {s("B3")}, BatchField::EntryDate, s("02.01.2026")), data::DbError);
+    EXPECT_THROW(batchModify(*db, march(), {s("B3")}, BatchField::EntryDate, s("02.01.2026")), data::DbError);
+    EXPECT_EQ(loadEmployee(*db, *c.ntd)->date(s("EMPENT")), QDate(2026, 1, 2));
 }
 
 TEST_P(EmployeeTest, DeletingAnEmployeeLeavesItsAttendanceData)
