@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -331,6 +332,8 @@ private slots:
         for (const char* off : {"AddBtn", "UpdateBtn", "DelBtn", "PrintBtn", "ExportBtn"})
             QVERIFY2(!act(off)->isEnabled(), off);
         QVERIFY(w.nameBox()->text().isEmpty());
+        // The code the new department will get is shown while adding.
+        QCOMPARE(w.findChild<QLabel*>("DEPTID")->text(), QStringLiteral("03"));
         typeText(w.nameBox(), QStringLiteral("行政部"));
         act("SaveBtn")->trigger();
         QCOMPARE(w.mode(), TFormDept::Mode::Browsing);

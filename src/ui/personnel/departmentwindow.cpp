@@ -69,6 +69,7 @@ TFormDept::TFormDept(QWidget* parent)
     m_name->setObjectName(QStringLiteral("DEPNAM"));
     m_name->setMaxLength(personnel::kMaxDepartmentNameLength);
     m_name->setReadOnly(true);
+    m_name->setMaximumWidth(320);
     form->addRow(codeLabel, m_code);
     form->addRow(nameLabel, m_name);
     body->addWidget(m_tree);
@@ -188,11 +189,16 @@ void TFormDept::setMode(Mode mode)
 
 void TFormDept::showCurrent()
 {
-    if (m_mode != Mode::Browsing) {
-        // While adding, the selected node is the new department's parent.
-        if (m_mode == Mode::Renaming)
-            m_name->setText(m_tree->currentDepartmentName());
-        m_code->setText(m_tree->currentDepartmentCode());
+    if (m_mode == Mode::Adding) {
+        // The selected node is the new department's parent: show the code
+        // the new department will get, or why there is none.
+        try {
+            const personnel::DepartmentResult next
+                = personnel::NextDepartmentCode(connection(), m_tree->currentDepartmentCode().toStdString());
+            m_code->setText(next ? QString::fromStdString(next.code) : next.error);
+        } catch (const data::DbError&) {
+            m_code->clear();
+        }
         return;
     }
     m_code->setText(m_tree->currentDepartmentCode());
@@ -205,6 +211,7 @@ void TFormDept::add()
         return;
     setMode(Mode::Adding);
     m_name->clear();
+    showCurrent();
     m_name->setFocus();
 }
 

@@ -87,7 +87,7 @@ TFEmployeeSelect::TFEmployeeSelect(QWidget* parent)
     : TFBaseForm(QStringLiteral("FEmployeeSelect"), 0, parent)
 {
     setWindowTitle(t("EmployeeSelection"));
-    resize(760, 520);
+    resize(900, 540);
     auto* layout = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
 
@@ -133,8 +133,8 @@ TFEmployeeSelect::TFEmployeeSelect(QWidget* parent)
     m_selected->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_selected->setSortingEnabled(true);
     m_selected->sortByColumn(0, Qt::AscendingOrder);
-    m_selected->setColumnWidth(0, 90);
-    m_selected->setColumnWidth(1, 90);
+    m_selected->setColumnWidth(0, 80);
+    m_selected->setColumnWidth(1, 80);
     markRightsExempt(m_selected);
     right->addWidget(label);
     right->addWidget(m_selected, 1);

@@ -271,7 +271,7 @@ PersonTreeView::PersonTreeView(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
     header()->setStretchLastSection(true);
-    setColumnWidth(PersonTreeModel::CaptionColumn, 180);
+    setColumnWidth(PersonTreeModel::CaptionColumn, 240);
     setColumnWidth(PersonTreeModel::IdColumn, 80);
     setColumnWidth(PersonTreeModel::CodeColumn, 80);
     // Ticking people chooses whom a window works on, not data of the tree.
