@@ -140,8 +140,8 @@ void PushClock::step()
             l.rateClock.start();
             l.base = QDateTime(d.now().date(), QTime(d.now().time().hour(), d.now().time().minute()));
         }
-        if (l.rate > 0 && !d.users().isEmpty()) {
-            const qint64 due = qint64(std::floor(double(l.rateClock.nsecsElapsed()) / 1e9 * l.rate));
+        const qint64 due = l.rate > 0 ? qint64(std::floor(double(l.rateClock.nsecsElapsed()) / 1e9 * l.rate)) : l.made;
+        if (l.made < due && !d.users().isEmpty()) {
             const auto users = d.users().keys();
             const qint64 n = users.size();
             for (; l.made < due; ++l.made)
