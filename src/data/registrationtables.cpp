@@ -125,13 +125,22 @@ void upgradeRegistrationTables(Connection& c, const std::function<std::string(co
 
     const std::string base = c.dialect().ident("BASE");
     for (const auto& l : kLaterLeaveTypes) {
-        if (c.query("SELECT 1 FROM " + base + " WHERE BASMOD='LEAV' AND LOWER(BASEID)=LOWER(?)", {text(l.id)})->next())
-            continue;
         std::string name = languageText ? languageText(l.key) : std::string();
         if (name.empty())
             name = l.chs;
-        c.execute("INSERT INTO " + base + " (BASTYP,BASMOD,BASEID,BASCHS,BASCHT,BASENG) VALUES ('0','LEAV',?,?,?,?)",
-            {text(l.id), text(name), text(l.cht), text(l.eng)});
+        if (!c.query("SELECT 1 FROM " + base + " WHERE BASMOD='LEAV' AND LOWER(BASEID)=LOWER(?)", {text(l.id)})
+                 ->next()) {
+            c.execute(
+                "INSERT INTO " + base + " (BASTYP,BASMOD,BASEID,BASCHS,BASCHT,BASENG) VALUES ('0','LEAV',?,?,?,?)",
+                {text(l.id), text(name), text(l.cht), text(l.eng)});
+            continue;
+        }
+        // The site's language for a type that still carries the built-in
+        // name (or none); a name the site gave it is kept.
+        c.execute("UPDATE " + base
+                + " SET BASCHS=? WHERE BASMOD='LEAV' AND LOWER(BASEID)=LOWER(?) AND (BASCHS IS NULL OR BASCHS='' OR "
+                  "BASCHS=?)",
+            {text(name), text(l.id), text(l.chs)});
     }
 }
 

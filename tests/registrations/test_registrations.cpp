@@ -322,6 +322,16 @@ TEST_P(RegistrationTest, TheUpgradeGivesOlderDatabasesTheirRemarkKeyAndTheLaterL
     EXPECT_EQ(cell("SELECT MEMTXT FROM [MEMO] WHERE MEMNTD=7"), "old");
     EXPECT_EQ(count("BASE", "BASMOD='LEAV'"), 15);
     EXPECT_EQ(cell("SELECT BASCHS FROM [BASE] WHERE BASEID='Lv12'"), "调休");
+    // An English site gets English names where the built-in ones stand; a
+    // name the site gave is kept.
+    db->execute("UPDATE " + db->dialect().ident("BASE") + " SET BASCHS='Banked hours' WHERE BASEID='Lv12'");
+    data::UpgradeOptions english;
+    english.languageText = [](const std::string& key) {
+        return key == "GloRs_NormalOverTime" ? std::string("Weekday overtime") : std::string("Other");
+    };
+    data::RunUpgrade(*db, english);
+    EXPECT_EQ(cell("SELECT BASCHS FROM [BASE] WHERE BASEID='Lv12'"), "Banked hours");
+    EXPECT_EQ(cell("SELECT BASCHS FROM [BASE] WHERE BASEID='Lv13'"), "Weekday overtime");
     const Outcome r
         = RegisterLeave(*db, march(), leave(ids({"E1"}), at(3, 8, 0), at(3, 9, 0), "lv14"), kOperator, kToday);
     ASSERT_TRUE(r);

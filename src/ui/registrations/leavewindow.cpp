@@ -4,6 +4,7 @@
 #include "texts/language.h"
 #include "ui/base/buttonframes.h"
 #include "ui/base/gridview.h"
+#include "ui/base/icons.h"
 #include "ui/base/listmodel.h"
 #include "ui/base/listroutines.h"
 #include "ui/base/messages.h"
@@ -94,10 +95,10 @@ TFormQJ::TFormQJ(QWidget* parent)
             ListColumn::mark(QStringLiteral("LEASTA")),
             ListColumn(QStringLiteral("LEAEMP"), txt("EmplID"), 70),
             ListColumn(QStringLiteral("EMPNAM"), txt("EMPNAM"), 80),
-            ListColumn(QStringLiteral("DEPNAM"), txt("DEPNAM"), 90).lookup(departmentLookup()),
+            ListColumn(QStringLiteral("DEPNAM"), txt("DEPNAM"), 100).lookup(departmentLookup()),
             ListColumn(QStringLiteral("LEABEG"), txt("BeginTime"), 130).format(QStringLiteral("yyyy-mm-dd hh:nn")),
             ListColumn(QStringLiteral("LEAEND"), txt("EndTime"), 130).format(QStringLiteral("yyyy-mm-dd hh:nn")),
-            ListColumn(QStringLiteral("BASCHS"), txt("LeaveType"), 80).lookup(leaveTypeLookup()),
+            ListColumn(QStringLiteral("BASCHS"), txt("LeaveType"), 100).lookup(leaveTypeLookup()),
             ListColumn(QStringLiteral("MEMTXT"), txt("EMPREM"), 160),
             ListColumn(QStringLiteral("MEMTIM"), txt("OperatorTime"), 90),
             ListColumn(QStringLiteral("MEMUSE"), txt("Operator"), 70),
@@ -106,12 +107,15 @@ TFormQJ::TFormQJ(QWidget* parent)
         },
         txt("LeaveListTitle"));
 
-    m_modify = new QAction(txt("BatchModify"), this);
+    m_modify = new QAction(frameIcon(QStringLiteral("UpdateBtn")), txt("BatchModify"), this);
     m_modify->setObjectName(QStringLiteral("actModify"));
     auto* modifyButton = new QToolButton(buttons());
     modifyButton->setObjectName(QStringLiteral("btnModify"));
     modifyButton->setDefaultAction(m_modify);
-    modifyButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    modifyButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    modifyButton->setAutoRaise(true);
+    modifyButton->setIconSize(QSize(22, 22));
+    modifyButton->setMinimumSize(60, 44);
     if (auto* l = qobject_cast<QBoxLayout*>(buttons()->layout()))
         l->insertWidget(3, modifyButton);
     popupMenu()->addAction(m_modify);
