@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <time.h>
 #include <vector>
 
 using namespace horalog;
@@ -58,17 +59,34 @@ void writeWorkbook(const std::string& path, int rows)
     workbook_close(wb);
 }
 
-double medianMs(int runs, const std::function<void()>& f)
+double cpuMs()
 {
-    std::vector<double> ms;
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Median wall-clock and processor milliseconds of the runs; on a shared
+// machine the processor time is the steadier figure.
+struct Figure {
+    double wall;
+    double cpu;
+};
+
+Figure median(int runs, const std::function<void()>& f)
+{
+    std::vector<double> wall, cpu;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
+        const double c0 = cpuMs();
         f();
-        ms.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - c0);
+        wall.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 } // namespace
@@ -86,7 +104,7 @@ int main()
 
     const int runs = 5;
     int counted = 0;
-    const double read = medianMs(runs, [&] {
+    const Figure read = median(runs, [&] {
         const auto r = sheetreader::readSheetFile(QString::fromStdString(book));
         counted = r.ok ? static_cast<int>(r.sheet.rows.size()) : -1;
     });
@@ -106,7 +124,7 @@ int main()
         data::PrepareDatabase(*db);
         dbs.push_back(std::move(db));
     }
-    const double import = medianMs(runs, [&] {
+    const Figure import = median(runs, [&] {
         data::Connection& db = *dbs[serial++];
         const auto r = sheetreader::readSheetFile(QString::fromStdString(book));
         const auto map = personnel::automaticMap(personnel::importFields(db), r.sheet.columns);
@@ -120,8 +138,10 @@ int main()
         std::fprintf(stderr, "the import stored %d rows\n", stored);
         return 1;
     }
-    std::printf("read the workbook alone:      %8.1f ms\n", read);
-    std::printf("import (read, check, store):  %8.1f ms  (%.2fx the reading; goal within 2x)\n", import, import / read);
+    std::printf("read the workbook alone:      %8.1f ms wall  %8.1f ms processor\n", read.wall, read.cpu);
+    std::printf("import (read, check, store):  %8.1f ms wall  %8.1f ms processor\n", import.wall, import.cpu);
+    std::printf("import / reading: %.2fx wall, %.2fx processor (goal: within 2x)\n", import.wall / read.wall,
+        import.cpu / read.cpu);
     QDir(dir).removeRecursively();
     return 0;
 }

@@ -205,7 +205,7 @@ QString ImportResult::summary() const
         return error;
     QString s = tr("ImportStoredCount").arg(stored);
     if (skipped > 0)
-        s = texts::joinTexts(s, tr("ImportSkippedCount").arg(skipped));
+        s += QStringLiteral(", ") + tr("ImportSkippedCount").arg(skipped);
     return s;
 }
 
