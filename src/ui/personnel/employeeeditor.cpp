@@ -176,7 +176,7 @@ void TFormEmplChild::buildPages()
             {"EMPEDU", "EMPEDU", 'p'}, {"EMPCLA", "EmplShift", 'p'}, {"EMPENT", "EMPENT", 'd'},
             {"EMPLEA", "EMPLEA", 'd'}, {"EMPATT", "EMPATT", 'p'}, {"EMPPOS", "EmplPost", 'p'},
             {"EMPSAL", "EmplSalaryType", 'p'}},
-        1);
+        2);
     m_photo = new QLabel(basic);
     m_photo->setObjectName(kPhotoLabel);
     m_photo->setFixedSize(120, 150);
@@ -185,7 +185,7 @@ void TFormEmplChild::buildPages()
     m_photo->setWordWrap(true);
     m_photo->setToolTip(t("PhotoHint"));
     m_photo->installEventFilter(this);
-    basicGrid->addWidget(m_photo, 0, 2, 6, 1, Qt::AlignTop);
+    basicGrid->addWidget(m_photo, 0, 4, 6, 1, Qt::AlignTop);
     // Post and salary category are kept but not shown, as they always were.
     for (const char* hidden : {"EMPPOS", "EMPSAL"}) {
         m_controls.value(QString::fromLatin1(hidden))->hide();

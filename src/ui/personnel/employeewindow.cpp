@@ -92,14 +92,15 @@ TFormEmployee::TFormEmployee(QWidget* parent)
     struct Extra {
         const char* name;
         const char* textKey;
+        const char* picture; // a picture of the kit's set
     };
     const Extra extras[] = {
-        {"ImportBtn", "Import"},
-        {"SetBtn", "ShowSetting"},
-        {"LeaveBtn", "EmplLeaveAction"},
-        {"UnleaveBtn", "EmplUnLeaveAction"},
-        {"AgeBtn", "CalcAge"},
-        {"actBatchModify", "BatchModify"},
+        {"ImportBtn", "Import", "ImportBtn"},
+        {"SetBtn", "ShowSetting", "Log"},
+        {"LeaveBtn", "EmplLeaveAction", "CloseBtn"},
+        {"UnleaveBtn", "EmplUnLeaveAction", "User"},
+        {"AgeBtn", "CalcAge", "Clock"},
+        {"actBatchModify", "BatchModify", "UpdateBtn"},
     };
     auto* extraFrame = new QFrame(this);
     extraFrame->setObjectName(QStringLiteral("FrameExtra"));
@@ -107,7 +108,7 @@ TFormEmployee::TFormEmployee(QWidget* parent)
     extraLayout->setContentsMargins(0, 2, 4, 2);
     extraLayout->setSpacing(2);
     for (const Extra& e : extras) {
-        auto* a = new QAction(frameIcon(QString::fromLatin1(e.name)), t(e.textKey), this);
+        auto* a = new QAction(frameIcon(QString::fromLatin1(e.picture)), t(e.textKey), this);
         a->setObjectName(QString::fromLatin1(e.name));
         auto* b = new QToolButton(extraFrame);
         b->setObjectName(QString::fromLatin1(e.name));
