@@ -113,6 +113,7 @@ void PolicyRecordWindow::reload()
             setRow(r, rows[static_cast<size_t>(r)]);
         if (!rows.empty())
             m_grid->setCurrentCell(qBound(0, keep, static_cast<int>(rows.size()) - 1), 0);
+        m_grid->resizeColumnsToContents();
     } catch (const data::DbError& e) {
         ShowInfo(readErrorText(e), this);
     }

@@ -210,9 +210,9 @@ TFormPB::TFormPB(QWidget* parent)
     auto* top = new QHBoxLayout(entry);
     top->setContentsMargins(4, 4, 4, 4);
     auto* prior = new QPushButton(t("PriorPeriodButton"), entry);
-    prior->setObjectName(QStringLiteral("btnPrior"));
+    prior->setObjectName(QStringLiteral("btnPriorPeriod"));
     auto* next = new QPushButton(t("NextPeriodButton"), entry);
-    next->setObjectName(QStringLiteral("btnNext"));
+    next->setObjectName(QStringLiteral("btnNextPeriod"));
     m_periodLabel = new QLabel(entry);
     m_periodLabel->setObjectName(QStringLiteral("lblPeriod"));
     top->addWidget(prior);

@@ -449,6 +449,8 @@ TFormClass::TFormClass(QWidget* parent)
     });
     connect(action(QStringLiteral("CloseBtn")), &QAction::triggered, this, [this] { closeWindow(); });
     finishSetup();
+    // The texts by component name call this window by its menu entry.
+    setWindowTitle(t("FormClassCaption"));
     action(QStringLiteral("AddBtn"))->setEnabled(rights().has(access::Right::Add));
     action(QStringLiteral("UpdateBtn"))->setEnabled(rights().has(access::Right::Modify));
     action(QStringLiteral("DelBtn"))->setEnabled(rights().has(access::Right::Delete));
