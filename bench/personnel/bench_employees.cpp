@@ -8,8 +8,11 @@
 //   build/bench/personnel/bench_employees        (HORALOG_BENCH_EMPLOYEES=2000 for a quick run;
 //                                                 HORALOG_TEST_PG names a server to run on PostgreSQL too)
 #include "data/connection.h"
+#include "data/departmenttables.h"
+#include "data/employeetables.h"
 #include "data/statements.h"
 #include "data/upgrade.h"
+#include "personnel/departments.h"
 #include "settings/appconfig.h"
 #include "ui/base/factory.h"
 #include "ui/base/gridview.h"
@@ -121,6 +124,22 @@ void run(const char* kind, std::unique_ptr<data::Connection> db,
         }
         QApplication::processEvents();
     }
+    // Where the window's time goes: the parts it runs before its first paint.
+    std::vector<double> repair, count, tree;
+    for (int round = 0; round < 7; ++round) {
+        QElapsedTimer t;
+        t.start();
+        personnel::RepairDepartments(factory.connection());
+        repair.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        data::countPeriodEmployees(factory.connection(), kPeriod.begin, kPeriod.endBound());
+        count.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        data::departmentRows(factory.connection());
+        tree.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("%-10s   parts: department repair check %.1f ms, count %.1f ms, departments %.1f ms\n", kind,
+        median(repair), median(count), median(tree));
     std::printf("%-10s first screen of the employees window  %8.1f ms   (goal < 300 ms)\n", kind, median(window));
     std::printf("%-10s floor: statement 12, first 256 rows    %8.1f ms\n", kind, median(floor));
 }
