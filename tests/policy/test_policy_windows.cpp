@@ -21,10 +21,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -185,6 +188,119 @@ private slots:
         QCOMPARE(count(db(), "RULE"), int64_t(1));
     }
 
+    void statisticItemBoxes_data() { test::addBackendRows(); }
+    void statisticItemBoxes()
+    {
+        QFETCH(QString, backend);
+        if (!open(backend))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        const std::string define = db().dialect().ident("DEFINE");
+        db().execute("UPDATE " + define + " SET DEFMET='0', DEFMIN=NULL, DEFTE1=NULL, DEFTE2=NULL");
+        db().execute("UPDATE " + define
+            + " SET DEFMET='1', DEFMIN=60, DEFTE1=15, DEFVA1=0, DEFTE2=45, DEFVA2=30, "
+              "DEFVA3=60 WHERE DEFNAM='DAYWOR'");
+        TFormDefine w;
+        int wor = -1, lat = -1;
+        for (int r = 0; r < w.grid()->rowCount(); ++r) {
+            if (w.rowTexts(r).value(0) == QLatin1String("DAYWOR"))
+                wor = r;
+            if (w.rowTexts(r).value(0) == QLatin1String("DAYLAT"))
+                lat = r;
+        }
+        QVERIFY(wor >= 0 && lat >= 0);
+
+        // The minutes box follows the method of the current item.
+        w.grid()->setCurrentCell(wor, 0);
+        QVERIFY(w.minutesBox()->isVisibleTo(&w));
+        QVERIFY(w.minutesLabel()->isVisibleTo(&w));
+        QCOMPARE(w.minutesBox()->text(), QStringLiteral("60"));
+        QCOMPARE(w.itemBox(4)->text(), QStringLiteral("15"));
+        w.grid()->setCurrentCell(lat, 0);
+        QVERIFY(!w.minutesBox()->isVisibleTo(&w));
+        QVERIFY(!w.minutesLabel()->isVisibleTo(&w));
+        QVERIFY(w.editRow());
+        w.setCell(lat, 3, QStringLiteral("1")); // the method typed into the grid
+        QVERIFY(w.minutesBox()->isVisibleTo(&w));
+        w.setCell(lat, 3, QStringLiteral("0"));
+        QVERIFY(!w.minutesBox()->isVisibleTo(&w));
+        w.cancel();
+
+        // Simple rounding shows two lines, the last one from the first bound;
+        // complex three, the last one from the second bound. The choice is not stored.
+        w.grid()->setCurrentCell(wor, 0);
+        QVERIFY(w.simpleRound()->isChecked());
+        QVERIFY(w.roundLine(0)->isVisibleTo(&w));
+        QVERIFY(!w.roundLine(1)->isVisibleTo(&w));
+        QVERIFY(w.roundLine(2)->isVisibleTo(&w));
+        QCOMPARE(w.roundLine(2)->findChild<QLineEdit*>(QStringLiteral("edtLastBound"))->text(), QStringLiteral("15"));
+        w.complicatedRound()->setChecked(true);
+        QVERIFY(w.roundLine(1)->isVisibleTo(&w));
+        QCOMPARE(w.roundLine(1)->findChild<QLineEdit*>(QStringLiteral("edtMiddleBound"))->text(), QStringLiteral("15"));
+        QCOMPARE(w.roundLine(2)->findChild<QLineEdit*>(QStringLiteral("edtLastBound"))->text(), QStringLiteral("45"));
+
+        // Typing into a box edits the current item; post stores it.
+        w.itemBox(9)->selectAll();
+        QTest::keyClicks(w.itemBox(9), QStringLiteral("480"));
+        QVERIFY(w.isEditing());
+        QCOMPARE(w.rowTexts(wor).value(9), QStringLiteral("480"));
+        w.itemBox(6)->selectAll();
+        QTest::keyClicks(w.itemBox(6), QStringLiteral("50"));
+        QCOMPARE(w.roundLine(2)->findChild<QLineEdit*>(QStringLiteral("edtLastBound"))->text(), QStringLiteral("50"));
+        QVERIFY(w.post());
+        QCOMPARE(count(db(), "DEFINE", "DEFNAM='DAYWOR' AND DEFMIN=480 AND DEFTE2=50"), int64_t(1));
+        QCOMPARE(w.itemBox(9)->text(), QStringLiteral("480"));
+    }
+
+    // Holiday and period dates are picked in a calendar date box; an empty
+    // date stays empty when nothing is picked.
+    void datePickers_data() { test::addBackendRows(); }
+    void datePickers()
+    {
+        QFETCH(QString, backend);
+        if (!open(backend))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        db().execute("DELETE FROM PERIOD");
+        db().execute("DELETE FROM HOLIDAY");
+        auto pick = [](PolicyRecordWindow& w, int row, int column, const QDate& date) -> QString {
+            const QModelIndex index = w.grid()->model()->index(row, column);
+            QAbstractItemDelegate* d = w.grid()->itemDelegateForIndex(index);
+            std::unique_ptr<QWidget> editor(d->createEditor(w.grid()->viewport(), QStyleOptionViewItem(), index));
+            auto* box = qobject_cast<QDateEdit*>(editor.get());
+            if (!box || !box->calendarPopup())
+                return QStringLiteral("<no calendar date box>");
+            d->setEditorData(box, index);
+            if (date.isValid())
+                box->setDate(date);
+            d->setModelData(box, w.grid()->model(), index);
+            return w.rowTexts(row).value(column);
+        };
+
+        TFormHoliday h;
+        QVERIFY(h.insertRow());
+        h.setCell(0, 0, QStringLiteral("May Day"));
+        QCOMPARE(pick(h, 0, 1, QDate(2026, 5, 1)), QStringLiteral("2026-05-01"));
+        QCOMPARE(pick(h, 0, 2, QDate(2026, 5, 3)), QStringLiteral("2026-05-03"));
+        QCOMPARE(pick(h, 0, 2, QDate()), QStringLiteral("2026-05-03")); // opened and left: unchanged
+        QVERIFY(h.post());
+        const auto holidays = data::holidayRecords(db());
+        QCOMPARE(holidays.size(), size_t(1));
+        QCOMPARE(holidays[0].HOLEND, data::Date::fromYmd(2026, 5, 3));
+        QVERIFY(!qobject_cast<QDateEdit*>(
+            h.grid()
+                ->itemDelegateForIndex(h.grid()->model()->index(0, 0))
+                ->createEditor(h.grid()->viewport(), QStyleOptionViewItem(), h.grid()->model()->index(0, 0))));
+
+        TFormPeriod p;
+        QVERIFY(p.insertRow());
+        p.setCell(0, 0, QStringLiteral("202605"));
+        QCOMPARE(pick(p, 0, 1, QDate(2026, 5, 1)), QStringLiteral("2026-05-01"));
+        QCOMPARE(pick(p, 0, 2, QDate()), QString()); // nothing picked: still no end date
+        QVERIFY(!p.post());
+        QCOMPARE(pick(p, 0, 2, QDate(2026, 5, 31)), QStringLiteral("2026-05-31"));
+        QVERIFY(p.post());
+        QCOMPARE(count(db(), "PERIOD", "PERMON='202605'"), int64_t(1));
+    }
+
     void periodEditor_data() { test::addBackendRows(); }
     void periodEditor()
     {
@@ -220,6 +336,43 @@ private slots:
         QVERIFY(w.isWeekendColumn(1));
         QVERIFY(w.isWeekendColumn(7));
         QVERIFY(!w.isWeekendColumn(2));
+        // The weekend days' titles are blue like their cells; the others keep the normal colour.
+        const struct {
+            int day;
+            bool blue;
+        } titles[] = {{1, true}, {2, false}, {7, true}, {8, true}, {31, false}};
+        for (const auto& c : titles) {
+            const int section = w.list()->columnOfField(QString::fromStdString(data::scheduleDayColumn(c.day)));
+            const QVariant fg = w.list()->headerData(section, Qt::Horizontal, Qt::ForegroundRole);
+            QCOMPARE(fg.isValid() && fg.value<QBrush>().color() == QColor(Qt::blue), c.blue);
+        }
+        QVERIFY(!w.list()
+                     ->headerData(w.list()->columnOfField(QStringLiteral("SHIEMP")), Qt::Horizontal, Qt::ForegroundRole)
+                     .isValid());
+        {
+            // The header paints the title in that colour.
+            w.resize(1400, 500);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QHeaderView* header = w.grid()->horizontalHeader();
+            auto bluePixels = [&](int day) {
+                const int s = w.list()->columnOfField(QString::fromStdString(data::scheduleDayColumn(day)));
+                const QImage img
+                    = header
+                          ->grab(QRect(header->sectionViewportPosition(s), 0, header->sectionSize(s), header->height()))
+                          .toImage();
+                int n = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) {
+                        const QColor p = img.pixelColor(x, y);
+                        n += p.blue() > 150 && p.red() < 100 && p.green() < 100;
+                    }
+                return n;
+            };
+            QVERIFY(bluePixels(1) > 0);
+            QCOMPARE(bluePixels(2), 0);
+            w.hide();
+        }
         QCOMPARE(w.legend()->item(0)->text(), texts::gloRs(QStringLiteral("ShiftLegendTitle")));
         QVERIFY(w.legend()->item(3)->text().startsWith(QStringLiteral("001=")));
 

@@ -2,6 +2,7 @@
 
 #include "ui/base/listcolumn.h"
 
+#include <QBrush>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -85,6 +86,11 @@ void GridHeader::paintCell(QPainter* painter, const QRect& rect, const QString& 
     opt.state |= QStyle::State_Raised;
     if (isEnabled())
         opt.state |= QStyle::State_Enabled;
+    // A title drawn in its own colour (the model's foreground of the title).
+    if (model())
+        if (const QVariant fg = model()->headerData(logical, Qt::Horizontal, Qt::ForegroundRole);
+            fg.canConvert<QBrush>())
+            opt.palette.setBrush(QPalette::ButtonText, fg.value<QBrush>());
     opt.position = QStyleOptionHeader::Middle;
     opt.sortIndicator = QStyleOptionHeader::None;
     if (sortMark && isSortIndicatorShown() && sortIndicatorSection() == logical)

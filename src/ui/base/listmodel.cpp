@@ -795,6 +795,8 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
         return m_columns.at(section).field;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    case Qt::ForegroundRole:
+        return m_titleColors.contains(section) ? QVariant(QBrush(m_titleColors.value(section))) : QVariant();
     default:
         return {};
     }
@@ -802,6 +804,17 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 
 bool ListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
 {
+    // A title's font colour; an invalid colour returns it to the normal one.
+    if (role == Qt::ForegroundRole && orientation == Qt::Horizontal && section >= 0 && section < m_columns.size()) {
+        const QColor color
+            = value.typeId() == QMetaType::QBrush ? value.value<QBrush>().color() : value.value<QColor>();
+        if (color.isValid())
+            m_titleColors.insert(section, color);
+        else
+            m_titleColors.remove(section);
+        emit headerDataChanged(Qt::Horizontal, section, section);
+        return true;
+    }
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;

@@ -21,6 +21,7 @@
 #include "ui/base/listcolumn.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
 #include <QVector>
 
@@ -214,6 +215,7 @@ private:
     QStringList m_fields;
     int m_markColumn = -1;
     QHash<int, QString> m_captions; // titles changed after construction (language texts)
+    QHash<int, QColor> m_titleColors; // title font colours set through setHeaderData
 
     std::vector<Store> m_store;
     std::unique_ptr<StringPool> m_pool;

@@ -3,13 +3,17 @@
 #include "data/qtdate.h"
 #include "policy/rules.h"
 #include "texts/language.h"
+#include "ui/base/applytexts.h"
 #include "ui/base/messages.h"
 
 #include <QDate>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -51,6 +55,44 @@ bool readNumber(const QString& text, std::optional<int>& out)
         return false;
     out = v;
     return true;
+}
+
+// Date cells are edited with a date box and its calendar. An empty cell
+// stays empty unless a date is picked.
+class DateCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* box = new QDateEdit(parent);
+        box->setCalendarPopup(true);
+        box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        box->setProperty("picked", false);
+        connect(box, &QDateEdit::dateChanged, box, [box] { box->setProperty("picked", true); });
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QDateEdit*>(editor);
+        const QDate d = QDate::fromString(index.data().toString().trimmed(), QStringLiteral("yyyy-MM-dd"));
+        const QSignalBlocker block(box);
+        box->setDate(d.isValid() ? d : QDate::currentDate());
+        box->setProperty("picked", d.isValid());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QDateEdit*>(editor);
+        if (box->property("picked").toBool())
+            model->setData(index, box->date().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+};
+
+void useDatePickers(QTableWidget* grid, std::initializer_list<int> columns)
+{
+    auto* delegate = new DateCellDelegate(grid);
+    for (int c : columns)
+        grid->setItemDelegateForColumn(c, delegate);
 }
 
 QString dateText(data::Date d)
@@ -150,10 +192,70 @@ TFormDefine::TFormDefine(QWidget* parent)
 {
     resize(980, 460);
     m_nameColumn = policy::itemNameColumn(language());
+    const char* boxNames[] = {"DEFTE1", "DEFVA1", "DEFTE2", "DEFVA2", "DEFVA3", "DEFMIN"};
+    for (int i = 0; i < 6; ++i) {
+        m_boxes[i] = new QLineEdit(this);
+        m_boxes[i]->setObjectName(QString::fromLatin1(boxNames[i]));
+        m_boxes[i]->setMaximumWidth(80);
+        connect(m_boxes[i], &QLineEdit::textEdited, this, [this, i](const QString& text) { boxEdited(4 + i, text); });
+    }
+    m_minutes = m_boxes[5];
+    auto readOnlyBox = [this](const char* name) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setReadOnly(true);
+        box->setMaximumWidth(80);
+        markRightsExempt(box);
+        return box;
+    };
+    m_middleBound = readOnlyBox("edtMiddleBound");
+    m_lastBound = readOnlyBox("edtLastBound");
+
+    auto* minutesRow = new QHBoxLayout;
+    m_minutesLabel = new QLabel(t("ItemMinutes"), this);
+    m_minutesLabel->setObjectName(QStringLiteral("lblDEFMIN"));
+    minutesRow->addWidget(m_minutesLabel);
+    minutesRow->addWidget(m_minutes);
+    minutesRow->addStretch(1);
+    layoutOf()->addLayout(minutesRow);
+
+    auto* choice = new QHBoxLayout;
+    m_simple = new QRadioButton(t("SimpleRound"), this);
+    m_simple->setObjectName(QStringLiteral("rbSimpleRound"));
+    m_complicated = new QRadioButton(t("ComplicatedRound"), this);
+    m_complicated->setObjectName(QStringLiteral("rbComplicatedRound"));
+    markRightsExempt(m_simple);
+    markRightsExempt(m_complicated);
+    m_simple->setChecked(true);
+    choice->addWidget(m_simple);
+    choice->addWidget(m_complicated);
+    choice->addStretch(1);
+    layoutOf()->addLayout(choice);
+    // X below the first bound; between the bounds; from the last bound on.
+    auto line = [this](std::initializer_list<QWidget*> parts) {
+        auto* w = new QWidget(this);
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* p : parts)
+            l->addWidget(p);
+        l->addStretch(1);
+        layoutOf()->addWidget(w);
+        return w;
+    };
+    m_roundLines[0] = line({new QLabel(t("IFLESS"), this), m_boxes[0], new QLabel(t("ThenIS"), this), m_boxes[1]});
+    m_roundLines[1] = line({new QLabel(t("IFMORE"), this), m_middleBound, new QLabel(t("ANDLESS"), this), m_boxes[2],
+        new QLabel(t("ThenIS"), this), m_boxes[3]});
+    m_roundLines[2] = line({new QLabel(t("IFMORE"), this), m_lastBound, new QLabel(t("ThenIS"), this), m_boxes[4]});
+    connect(m_simple, &QRadioButton::toggled, this, [this] { showRoundLines(); });
+
     m_help = new QLabel(t("ItemHelp"), this);
     m_help->setObjectName(QStringLiteral("lblHelp"));
     m_help->setWordWrap(true);
     layoutOf()->addWidget(m_help);
+    // The boxes follow the current item and the method typed into the grid.
+    connect(grid(), &QTableWidget::currentCellChanged, this, [this] { showCurrentItem(); });
+    connect(grid(), &QTableWidget::itemChanged, this, [this] { showCurrentItem(); });
+    showRoundLines();
     finishSetup();
     try {
         policy::ApplyStandardItemNames(connection(), language());
@@ -161,6 +263,53 @@ TFormDefine::TFormDefine(QWidget* parent)
         ShowInfo(readErrorText(e), this);
     }
     reload();
+    showCurrentItem();
+}
+
+QLineEdit* TFormDefine::itemBox(int column) const
+{
+    return column >= 4 && column <= 9 ? m_boxes[column - 4] : nullptr;
+}
+
+void TFormDefine::showCurrentItem()
+{
+    if (m_showing)
+        return;
+    m_showing = true;
+    const QStringList row = grid()->currentRow() >= 0 ? rowTexts(grid()->currentRow()) : QStringList();
+    for (int c = 4; c <= 9; ++c)
+        if (m_boxes[c - 4]->text() != row.value(c))
+            m_boxes[c - 4]->setText(row.value(c));
+    const bool fixedTime = row.value(3).trimmed() == QLatin1String("1");
+    m_minutes->setVisible(fixedTime);
+    m_minutesLabel->setVisible(fixedTime);
+    m_showing = false;
+    showRoundLines();
+}
+
+void TFormDefine::showRoundLines()
+{
+    const bool simple = m_simple->isChecked();
+    m_roundLines[1]->setVisible(!simple);
+    m_middleBound->setText(m_boxes[0]->text());
+    m_lastBound->setText(simple ? m_boxes[0]->text() : m_boxes[2]->text());
+}
+
+void TFormDefine::boxEdited(int column, const QString& text)
+{
+    const int row = grid()->currentRow();
+    // Typing into a box starts editing the current item, as the grid does;
+    // the box keeps what was typed meanwhile.
+    m_showing = true;
+    const bool editing = row >= 0 && (isEditing() || editRow());
+    if (editing)
+        setCell(row, column, text);
+    m_showing = false;
+    if (!editing) {
+        showCurrentItem();
+        return;
+    }
+    showRoundLines();
 }
 
 std::vector<QStringList> TFormDefine::loadRows()
@@ -208,6 +357,7 @@ TFormHoliday::TFormHoliday(QWidget* parent)
     : PolicyRecordWindow(QStringLiteral("FormHoliday"), 6, t("FormHolidayCaption"),
         {t("HolidayName"), t("HolidayBegin"), t("HolidayEnd")}, {true, true, true}, {}, parent)
 {
+    useDatePickers(grid(), {1, 2});
     finishSetup();
     reload();
 }
@@ -256,6 +406,7 @@ TFormPeriod::TFormPeriod(QWidget* parent)
     : PolicyRecordWindow(QStringLiteral("FormPeriod"), 2, t("FormPeriodCaption"),
         {t("PeriodMonth"), t("HolidayBegin"), t("HolidayEnd")}, {true, true, true}, {}, parent)
 {
+    useDatePickers(grid(), {1, 2});
     finishSetup();
     reload();
 }

@@ -12,13 +12,15 @@
 //   考勤期间设定 (TFormPeriod, group 2): periods; a real month, the begin not
 //     after the end, at most 31 days, no overlap with another period.
 //   公司设定 (TFormCompany, group 1): the company name and "保存".
-// Dates are typed "yyyy-mm-dd".
+// Date cells are picked from a calendar and shown "yyyy-mm-dd".
 
 #include "data/policytables.h"
 #include "ui/policy/recordwindow.h"
 
 class QLabel;
 class QLineEdit;
+class QRadioButton;
+class QWidget;
 
 namespace horalog::ui {
 
@@ -42,6 +44,17 @@ class TFormDefine : public PolicyRecordWindow {
 public:
     explicit TFormDefine(QWidget* parent = nullptr);
     QLabel* helpLabel() const { return m_help; }
+    // The edit boxes of the current item: the minutes (shown only for the
+    // fixed working time method "1") and the rounding rules.
+    QLineEdit* minutesBox() const { return m_minutes; }
+    QLabel* minutesLabel() const { return m_minutesLabel; }
+    QRadioButton* simpleRound() const { return m_simple; }
+    QRadioButton* complicatedRound() const { return m_complicated; }
+    // The rounding lines: below the first bound; between the bounds (complex
+    // only); from the last bound on.
+    QWidget* roundLine(int i) const { return m_roundLines[i]; }
+    // The box of a grid column (4..9) of the current item.
+    QLineEdit* itemBox(int column) const;
 
 protected:
     std::vector<QStringList> loadRows() override;
@@ -52,8 +65,21 @@ protected:
 
 private:
     std::string m_nameColumn;
+    void showCurrentItem();
+    void showRoundLines();
+    void boxEdited(int column, const QString& text);
+
     std::vector<data::StatisticItemRecord> m_items;
     QLabel* m_help = nullptr;
+    QLabel* m_minutesLabel = nullptr;
+    QLineEdit* m_minutes = nullptr;
+    QRadioButton* m_simple = nullptr;
+    QRadioButton* m_complicated = nullptr;
+    QWidget* m_roundLines[3] = {};
+    QLineEdit* m_boxes[6] = {}; // DEFTE1 DEFVA1 DEFTE2 DEFVA2 DEFVA3 DEFMIN
+    QLineEdit* m_lastBound = nullptr; // the bound of the last line, shown only
+    QLineEdit* m_middleBound = nullptr; // the first bound again on the middle line
+    bool m_showing = false;
 };
 
 class TFormHoliday : public PolicyRecordWindow {

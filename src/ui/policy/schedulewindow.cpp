@@ -389,6 +389,11 @@ void TFormPB::updateDayTitles()
         cols << c;
     }
     m_list = m_grid->setColumns(cols);
+    // The titles of the weekend days in the same blue as their cells.
+    for (int d = 1; d <= 31; ++d)
+        if (isWeekendColumn(d))
+            m_list->setHeaderData(m_list->columnOfField(QString::fromStdString(data::scheduleDayColumn(d))),
+                Qt::Horizontal, QColor(Qt::blue), Qt::ForegroundRole);
 }
 
 void TFormPB::reload()
