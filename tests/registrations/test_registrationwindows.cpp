@@ -253,6 +253,22 @@ private slots:
         QCOMPARE(count(db(), "EMPLOYEE", "EMPRES IS NOT NULL"), int64_t(0));
     }
 
+    void restDayRights_data() { test::addBackendRows(); }
+    void restDayRights()
+    {
+        QFETCH(QString, backend);
+        QString rights = access::allRights();
+        rights.replace(130, 10, QStringLiteral("1101111111")); // group 14: add, but no change
+        if (!open(backend, rights))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        TFormGX w;
+        w.add();
+        w.showCode(QStringLiteral("73"));
+        w.setSelectedEmployees(people({"E2"}));
+        w.save();
+        QCOMPARE(cell(db(), "SELECT EMPRES FROM EMPLOYEE WHERE EMPLID='E2'"), std::string());
+    }
+
     void handPunches_data() { test::addBackendRows(); }
     void handPunches()
     {

@@ -217,7 +217,7 @@ void RegistrationWindow::save()
     if (m_mode == Mode::Browse || !allowed(access::Right::Save))
         return;
     // Saving in a mode needs the right of that mode as well.
-    if (!allowed(m_mode == Mode::Add ? access::Right::Add : access::Right::Modify))
+    if (!allowed(saveRight()))
         return;
     if (!saveEntry())
         return;

@@ -80,6 +80,9 @@ protected:
     virtual data::Condition searchFilter(const data::Condition& c) { return c; }
     virtual void showCurrentRow(int row) { Q_UNUSED(row); }
     virtual bool employeePanelInChange() const { return false; }
+    // The right saving in the current mode needs besides 保存: adding in
+    // "add", changing in "change".
+    virtual access::Right saveRight() const { return m_mode == Mode::Add ? access::Right::Add : access::Right::Modify; }
 
     // Whether a writing action may run; the operator is told when not.
     bool allowed(access::Right right) const;

@@ -32,6 +32,9 @@ protected:
     bool deleteMarked() override;
     void showCurrentRow(int row) override;
     bool employeePanelInChange() const override { return true; }
+    // Giving employees a rest code changes their record, whichever button
+    // began it.
+    access::Right saveRight() const override { return access::Right::Modify; }
 
 private:
     std::array<QCheckBox*, 14> m_boxes{};
