@@ -10,6 +10,8 @@
 #include "engine/shift.h"
 #include "texts/language.h"
 #include "ui/base/factory.h"
+#include "ui/base/gridactions.h"
+#include "ui/base/gridprinter.h"
 #include "ui/base/gridview.h"
 #include "ui/base/listmodel.h"
 #include "ui/base/messages.h"
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -157,6 +160,40 @@ private slots:
         w.reload("003");
         QVERIFY(w.deleteShift(false));
         QCOMPARE(count(db(), "CLASS"), int64_t(2));
+    }
+
+    // The shift list prints under the message file's title; export keeps "班次一览表".
+    void shiftListTitles_data() { test::addBackendRows(); }
+    void shiftListTitles()
+    {
+        QFETCH(QString, backend);
+        if (!open(backend))
+            QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
+        const QString exportTitle = texts::gloRs(QStringLiteral("ShiftLegendTitle"));
+        TFormClass w;
+        QCOMPARE(w.printTitle(), QStringLiteral("班次一览表")); // the delivered message file's text
+        {
+            QFile f(m_factory->context().AppFolder + QStringLiteral("BasicMessage.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QStringLiteral("[Report]\nReportClass=本厂班次总表\n").toUtf8());
+        }
+        QString printed;
+        int rows = -1;
+        setPrintPreviewHook([&](QPrintPreviewDialog&) {
+            printed = w.outputActions()->title;
+            rows = w.outputActions()->grid()->model()->rowCount();
+        });
+        w.printShifts();
+        setPrintPreviewHook({});
+        QCOMPARE(printed, QStringLiteral("本厂班次总表"));
+        QCOMPARE(rows, 2); // shift 001 with its two sections
+        QCOMPARE(w.outputActions()->title, exportTitle);
+        {
+            QFile f(m_factory->context().AppFolder + QStringLiteral("BasicMessage.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[Report]\n");
+        }
+        QCOMPARE(w.printTitle(), exportTitle); // no text: the list's own title
     }
 
     void ruleEditor_data() { test::addBackendRows(); }

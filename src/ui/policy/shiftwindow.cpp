@@ -439,14 +439,8 @@ TFormClass::TFormClass(QWidget* parent)
     connect(action(QStringLiteral("UpdateBtn")), &QAction::triggered, this, [this] { changeShift(); });
     connect(action(QStringLiteral("DelBtn")), &QAction::triggered, this, [this] { deleteShift(); });
     connect(action(QStringLiteral("CopyBtn")), &QAction::triggered, this, [this] { copyShift(); });
-    connect(action(QStringLiteral("PrintBtn")), &QAction::triggered, this, [this] {
-        openAllForOutput();
-        m_actions->print();
-    });
-    connect(action(QStringLiteral("ExportBtn")), &QAction::triggered, this, [this] {
-        openAllForOutput();
-        m_actions->exportToSpreadsheet();
-    });
+    connect(action(QStringLiteral("PrintBtn")), &QAction::triggered, this, [this] { printShifts(); });
+    connect(action(QStringLiteral("ExportBtn")), &QAction::triggered, this, [this] { exportShifts(); });
     connect(action(QStringLiteral("CloseBtn")), &QAction::triggered, this, [this] { closeWindow(); });
     finishSetup();
     // The texts by component name call this window by its menu entry.
@@ -601,6 +595,28 @@ bool TFormClass::copyShift()
         ShowInfo(readErrorText(e), this);
         return false;
     }
+}
+
+QString TFormClass::printTitle() const
+{
+    const QString title = message(QStringLiteral("Report"), QStringLiteral("ReportClass")).trimmed();
+    return title.isEmpty() ? t("ShiftLegendTitle") : title;
+}
+
+bool TFormClass::printShifts()
+{
+    openAllForOutput();
+    m_actions->title = printTitle();
+    const bool printed = m_actions->print();
+    m_actions->title = t("ShiftLegendTitle");
+    return printed;
+}
+
+bool TFormClass::exportShifts()
+{
+    openAllForOutput();
+    m_actions->title = t("ShiftLegendTitle");
+    return m_actions->exportToSpreadsheet();
 }
 
 void TFormClass::openAllForOutput()

@@ -104,6 +104,12 @@ public:
     void changeShift();
     bool deleteShift(bool ask = true);
     bool copyShift();
+    // Every shift with its sections: printed under the title of the message
+    // file's [Report] ReportClass, exported under "班次一览表".
+    bool printShifts();
+    bool exportShifts();
+    QString printTitle() const;
+    GridActions* outputActions() const { return m_actions; }
 
 private:
     void showSections();
