@@ -167,6 +167,18 @@ private slots:
         };
         QCOMPARE(pixel("1002"), QColor(Qt::cyan));
         QVERIFY(pixel("1005") != QColor(Qt::cyan));
+
+        // Coded fields show the names of their codes.
+        m_t->db().execute("UPDATE EMPLOYEE SET EMPSEX='02',EMPMAR='01' WHERE EMPLID='1001'");
+        w.reload();
+        QVERIFY(w.selectWorkNumber(QStringLiteral("1001")));
+        for (int row = 0; row < w.list()->rowCount(); ++row)
+            if (w.list()->value(row, QStringLiteral("EMPLID")).toString() == QLatin1String("1001")) {
+                QCOMPARE(w.list()->displayText(row, w.list()->columnOfField(QStringLiteral("EMPSEX"))),
+                    QStringLiteral("女"));
+                QCOMPARE(w.list()->displayText(row, w.list()->columnOfField(QStringLiteral("EMPMAR"))),
+                    QStringLiteral("已婚"));
+            }
     }
 
     void continuousEntryInTheEditor_data() { test::addBackendRows(); }

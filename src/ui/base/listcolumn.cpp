@@ -87,6 +87,15 @@ LookupSource salaryTypeLookup()
     return s;
 }
 
+LookupSource baseCodeLookup(const QString& family, const QString& field)
+{
+    LookupSource s = salaryTypeLookup();
+    s.argument = family;
+    s.conditionField = field;
+    s.showName = true;
+    return s;
+}
+
 LookupSource leaveTypeLookup()
 {
     LookupSource s;

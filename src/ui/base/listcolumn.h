@@ -71,6 +71,10 @@ LookupSource departmentLookup(); // statement 1, DEPTID/DEPNAM, EMPDEP by prefix
 LookupSource shiftLookup(); // statement 13, CLASID/CLANAM, EMPCLA
 LookupSource salaryTypeLookup(); // statement 14 "SALA", BASEID/BASCHS, EMPSAL
 LookupSource leaveTypeLookup(); // statement 36 "LEAV", BASEID/BASCHS, LEATYP ignoring case
+// A coded field whose names are the BASE codes of one family ("SEX" for
+// EMPSEX, "MARR" for EMPMAR): the grid shows the name, the search compares
+// the code.
+LookupSource baseCodeLookup(const QString& family, const QString& field);
 
 struct ListColumn {
     QString field; // "EMPCAR"; the result column of the list's statement

@@ -141,8 +141,10 @@ TFormEmployee::TFormEmployee(QWidget* parent)
         ListColumn(QStringLiteral("EMPCLA"), t("EmplShift"), 50).lookup(shiftLookup()),
         ListColumn(QStringLiteral("EMPLEA"), t("EMPLEA"), 80),
         ListColumn(QStringLiteral("EMPSAL"), t("EmplSalaryType"), 60).lookup(salaryTypeLookup()),
-        ListColumn(QStringLiteral("EMPSEX"), t("EMPSEX"), 40),
-        ListColumn(QStringLiteral("EMPMAR"), t("EMPMAR"), 60),
+        ListColumn(QStringLiteral("EMPSEX"), t("EMPSEX"), 40)
+            .lookup(baseCodeLookup(QStringLiteral("SEX"), QStringLiteral("EMPSEX"))),
+        ListColumn(QStringLiteral("EMPMAR"), t("EMPMAR"), 60)
+            .lookup(baseCodeLookup(QStringLiteral("MARR"), QStringLiteral("EMPMAR"))),
         ListColumn(QStringLiteral("EMPIDC"), t("EmplIdNumber"), 130),
         ListColumn(QStringLiteral("EMPBIR"), t("EMPBIR"), 80),
         ListColumn(QStringLiteral("EMPAGE"), t("EMPAGE"), 40),
@@ -292,6 +294,8 @@ void TFormEmployee::openList()
 {
     const data::Period& period = loginContext().Period;
     try {
+        // The names of coded fields (sex, marital status), fresh each time.
+        m_list->loadLookupNames(statements());
         m_list->openQuery([this, period] {
             return statements().open(data::Stmt::PeriodEmployees,
                 {data::Value(period.endBound()), data::Value(period.begin), data::Value(period.endBound())}, m_filter);
