@@ -339,8 +339,8 @@ private slots:
     void unregisteredAndForbiddenWindowsShowNothing()
     {
         app::TFMain main;
-        main.action("ActCom")->trigger(); // not registered yet
-        main.action("ActEmp")->trigger();
+        main.action("ActOrg")->trigger(); // not registered yet
+        main.action("ActDay")->trigger();
         QCOMPARE(main.lastModalClass(), QString());
         QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
 
