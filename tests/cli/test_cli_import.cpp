@@ -110,3 +110,33 @@ TEST(CliImport, UnreadableFilesStoreNothing)
     }
     EXPECT_EQ(employees(home), 0);
 }
+
+// What a script reads back with employees list after an import.
+TEST(CliImport, EmployeesListShowsTheImportedRows)
+{
+    const QString home = freshHome("list");
+    ASSERT_EQ(runCli({QStringLiteral("init")}, home).code, 0);
+    ASSERT_EQ(runCli({QStringLiteral("import-employees"), fixture("employees.xlsx")}, home).code, 5);
+
+    const CliRun tsv = runCli({QStringLiteral("employees"), QStringLiteral("list"), QStringLiteral("--all")}, home);
+    ASSERT_EQ(tsv.code, 0) << tsv.err.toStdString();
+    const QStringList lines = tsv.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 8) << tsv.out.toStdString(); // header and the eight stored rows
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("EMPLID\tEMPCAR\t"))) << lines.first().toStdString();
+    bool found = false;
+    for (const QString& l : lines)
+        found = found || l.startsWith(QStringLiteral("A001\t00000042\t"));
+    EXPECT_TRUE(found) << tsv.out.toStdString();
+
+    const CliRun csv = runCli({QStringLiteral("employees"), QStringLiteral("list"), QStringLiteral("--all"),
+                                  QStringLiteral("--format"), QStringLiteral("csv")},
+        home);
+    ASSERT_EQ(csv.code, 0);
+    EXPECT_TRUE(csv.out.startsWith(QStringLiteral("EMPLID,EMPCAR,"))) << csv.out.toStdString();
+
+    EXPECT_EQ(
+        runCli({QStringLiteral("employees"), QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("xml")},
+            home)
+            .code,
+        2);
+}
