@@ -167,4 +167,13 @@ QString gloRs(const QString& key)
     return resources()->text(key);
 }
 
+QString weekdayName(int dayOfWeek)
+{
+    // "Thusday" is the delivered key of Tuesday.
+    static const char* const kKeys[] = {"Monday", "Thusday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    if (dayOfWeek < 1 || dayOfWeek > 7)
+        return {};
+    return gloRs(QString::fromLatin1(kKeys[dayOfWeek - 1]));
+}
+
 } // namespace horalog::texts

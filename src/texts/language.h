@@ -88,5 +88,8 @@ std::shared_ptr<const TResourceManger> resources();
 void setResources(std::shared_ptr<const TResourceManger> manager);
 // Shortcut for resources()->text(key): gloRs("Failure").
 QString gloRs(const QString& key);
+// The name of a weekday in the operator's language, 1 Monday … 7 Sunday
+// (Qt's dayOfWeek()); empty outside that range.
+QString weekdayName(int dayOfWeek);
 
 } // namespace horalog::texts

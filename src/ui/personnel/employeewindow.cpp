@@ -402,34 +402,24 @@ void TFormEmployee::deleteEmployee()
 
 void TFormEmployee::leaveEmployee()
 {
-    const qint64 ntd = currentNtd();
-    if (ntd < 0 || !mayWrite(access::Right::Modify))
-        return;
-    if (!AskYesNo(t("EmplLeaveAsk"), QStringLiteral("YES"), this))
-        return;
-    const QString workNumber = m_list->value(m_grid->currentIndex().row(), QStringLiteral("EMPLID")).toString();
-    try {
-        const personnel::SaveCheck check = personnel::leaveEmployee(connection(), loginContext().Period, ntd, today());
-        if (!check.ok)
-            ShowInfo(check.message, this);
-    } catch (const data::DbError& e) {
-        ShowInfo(readErrorText(e), this);
-    }
-    openList();
-    selectWorkNumber(workNumber);
+    changeLeaveState(t("EmplLeaveAsk"), personnel::leaveEmployee);
 }
 
 void TFormEmployee::reenterEmployee()
 {
+    changeLeaveState(t("EmplUnleaveAsk"), personnel::reenterEmployee);
+}
+
+void TFormEmployee::changeLeaveState(const QString& question, LeaveChange change)
+{
     const qint64 ntd = currentNtd();
     if (ntd < 0 || !mayWrite(access::Right::Modify))
         return;
-    if (!AskYesNo(t("EmplUnleaveAsk"), QStringLiteral("YES"), this))
+    if (!AskYesNo(question, QStringLiteral("YES"), this))
         return;
     const QString workNumber = m_list->value(m_grid->currentIndex().row(), QStringLiteral("EMPLID")).toString();
     try {
-        const personnel::SaveCheck check
-            = personnel::reenterEmployee(connection(), loginContext().Period, ntd, today());
+        const personnel::SaveCheck check = change(connection(), loginContext().Period, ntd, today());
         if (!check.ok)
             ShowInfo(check.message, this);
     } catch (const data::DbError& e) {

@@ -15,6 +15,7 @@
 // department (personnel::RepairDepartments).
 
 #include "data/statements.h"
+#include "personnel/employees.h"
 #include "ui/base/basewindows.h"
 
 #include <QDate>
@@ -78,6 +79,10 @@ public:
 private:
     void openList();
     void openEditor(bool inserting);
+    // Leave or re-entry of the current employee after the question; the
+    // list is reread and the employee stays current.
+    using LeaveChange = personnel::SaveCheck (*)(data::Connection&, const data::Period&, qint64, const QDate&);
+    void changeLeaveState(const QString& question, LeaveChange change);
     qint64 currentNtd() const;
     void showCount();
     void enableActions();

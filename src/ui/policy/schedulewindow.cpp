@@ -42,15 +42,13 @@ QString t(const char* key)
     return texts::gloRs(QString::fromLatin1(key));
 }
 
-const char* const kWeekdays[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
-
 } // namespace
 
 // ---- 日期选择 -------------------------------------------------------------
 
 QString dateLine(const QDate& day)
 {
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QString::fromUtf8(kWeekdays[day.dayOfWeek() - 1]);
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + texts::weekdayName(day.dayOfWeek());
 }
 
 QDate dayOfLine(const QString& line)

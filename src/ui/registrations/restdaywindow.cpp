@@ -28,9 +28,8 @@ TFormGX::TFormGX(QWidget* parent)
     QWidget* panel = entryLayout()->parentWidget();
     auto* row = new QHBoxLayout;
     auto* boxes = new QGridLayout;
-    const char* days[] = {"Monday", "Thusday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
     for (int d = 0; d < 7; ++d) {
-        auto* l = new QLabel(txt(days[d]), panel);
+        auto* l = new QLabel(texts::weekdayName(d + 1), panel);
         l->setObjectName(QStringLiteral("lblWeek%1").arg(d + 1));
         l->setAlignment(Qt::AlignCenter);
         boxes->addWidget(l, 0, d);
