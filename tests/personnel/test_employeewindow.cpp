@@ -95,17 +95,9 @@ class TestEmployeeWindow : public QObject {
         if (!m_t)
             return false;
         fillStaff(m_t->db());
-        const QString home = test::testFolder() + "/emplhome-" + backend + "/";
-        QDir(home).removeRecursively();
-        if (!settings::ensureHomeFolder(home))
+        m_factory = m_t->openSession(QStringLiteral("emplhome"), rights, kMarch);
+        if (!m_factory)
             return false;
-        m_factory = std::make_unique<TFactoryEx>(home);
-        m_factory->setConnection(m_t->reopen());
-        auto& ctx = m_factory->context();
-        ctx.UserName = QStringLiteral("admin");
-        ctx.UserRights = rights;
-        ctx.AppFolder = home;
-        ctx.Period = kMarch;
         currentDepartment() = {};
         return true;
     }

@@ -51,18 +51,11 @@ class TestImportWindow : public QObject {
         m_t = test::UiTestDb::open(backend, QStringLiteral("importwin"));
         if (!m_t)
             return false;
-        const QString home = test::testFolder() + "/importhome-" + backend + "/";
-        QDir(home).removeRecursively();
-        if (!settings::ensureHomeFolder(home))
+        m_factory = m_t->openSession(
+            QStringLiteral("importhome"), access::allRights(), *data::Period::calendarMonth("202603"));
+        if (!m_factory)
             return false;
-        m_factory = std::make_unique<TFactoryEx>(home);
-        m_factory->setConnection(m_t->reopen());
         m_factory->setBatchConnectionOpener([this] { return m_t->reopen(); });
-        auto& ctx = m_factory->context();
-        ctx.UserName = QStringLiteral("admin");
-        ctx.UserRights = access::allRights();
-        ctx.AppFolder = home;
-        ctx.Period = *data::Period::calendarMonth("202603");
         return true;
     }
     int64_t employees()

@@ -79,17 +79,8 @@ class PolicyWindowsTest : public QObject {
         c.execute("INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPDEP,EMPENT,EMPATT,EMPCLA) VALUES "
                   "('E1','00000001','Anna','01','2020-01-01','001','001'),"
                   "('E2','00000002','Bo','01','2020-01-01','001','001')");
-        const QString home = test::testFolder() + QStringLiteral("/policyhome-") + backend + QLatin1Char('/');
-        QDir(home).removeRecursively();
-        QDir().mkpath(home);
-        m_factory = std::make_unique<TFactoryEx>(home);
-        m_factory->setConnection(m_t->reopen());
-        auto& ctx = m_factory->context();
-        ctx.UserName = QStringLiteral("admin");
-        ctx.UserRights = rights;
-        ctx.AppFolder = home;
-        ctx.Period = kMarch;
-        return true;
+        m_factory = m_t->openSession(QStringLiteral("policyhome"), rights, kMarch);
+        return m_factory != nullptr;
     }
 
 private slots:

@@ -80,17 +80,8 @@ class RegistrationWindowsTest : public QObject {
                   "('E1','00000001','Anna','01','2020-01-01','001','001','1','7311'),"
                   "('E2','00000002','Bo','01','2020-01-01','001','001','1',NULL),"
                   "('E3','00000003','Cai','01','2020-01-01','001','001','1','73')");
-        const QString home = test::testFolder() + QStringLiteral("/reghome-") + backend + QLatin1Char('/');
-        QDir(home).removeRecursively();
-        QDir().mkpath(home);
-        m_factory = std::make_unique<TFactoryEx>(home);
-        m_factory->setConnection(m_t->reopen());
-        auto& ctx = m_factory->context();
-        ctx.UserName = QStringLiteral("admin");
-        ctx.UserRights = rights;
-        ctx.AppFolder = home;
-        ctx.Period = kMarch;
-        return true;
+        m_factory = m_t->openSession(QStringLiteral("reghome"), rights, kMarch);
+        return m_factory != nullptr;
     }
 
     static bool enabled(RegistrationWindow& w, const char* action)

@@ -1,6 +1,8 @@
 #include "uitestdb.h"
 
 #include "data/upgrade.h"
+#include "settings/appconfig.h"
+#include "ui/base/factory.h"
 
 #include <QDir>
 #include <QTest>
@@ -62,6 +64,24 @@ std::unique_ptr<data::Connection> UiTestDb::reopen() const
         return c;
     }
     return data::openSqlite(m_path, false);
+}
+
+std::unique_ptr<ui::TFactoryEx> UiTestDb::openSession(
+    const QString& home, const QString& rights, const data::Period& period) const
+{
+    const QString folder
+        = testFolder() + QLatin1Char('/') + home + QLatin1Char('-') + (m_pg ? "pg" : "sqlite") + QLatin1Char('/');
+    QDir(folder).removeRecursively();
+    if (!settings::ensureHomeFolder(folder))
+        return nullptr;
+    auto factory = std::make_unique<ui::TFactoryEx>(folder);
+    factory->setConnection(reopen());
+    auto& ctx = factory->context();
+    ctx.UserName = QStringLiteral("admin");
+    ctx.UserRights = rights;
+    ctx.AppFolder = folder;
+    ctx.Period = period;
+    return factory;
 }
 
 UiTestDb::~UiTestDb()

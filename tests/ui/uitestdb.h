@@ -5,10 +5,15 @@
 // the "pg" row is skipped when no server is named.
 
 #include "data/connection.h"
+#include "data/period.h"
 
 #include <QString>
 
 #include <memory>
+
+namespace horalog::ui {
+class TFactoryEx;
+}
 
 namespace horalog::test {
 
@@ -23,6 +28,13 @@ public:
     // Opens a fresh database ("sqlite" or "pg") with the delivered schema
     // and content; null when the backend is not available here.
     static std::unique_ptr<UiTestDb> open(const QString& backend, const QString& name);
+
+    // A logged-in session on this database, as the windows find it: the
+    // program's factory over a fresh home folder named `home` (one per
+    // backend) with another connection to the database, operator "admin"
+    // with these rights in this period.
+    std::unique_ptr<ui::TFactoryEx> openSession(
+        const QString& home, const QString& rights, const data::Period& period) const;
 
 private:
     std::unique_ptr<data::Connection> m_db;
