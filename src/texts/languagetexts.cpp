@@ -621,7 +621,8 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_LeaveListTitle", "请假登记一览表"},
         {"GloRs_RestListTitle", "公休登记一览表"},
         {"GloRs_PunchListTitle", "补卡记录一览表"},
-        {"GloRs_RemarkScopeAsk", "这条请假与同一次登记的其他请假共用备注。#是: 只修改这条请假的备注#否: 修改同一次登记的全部请假的备注"},
+        {"GloRs_RemarkScopeAsk",
+            "这条请假与同一次登记的其他请假共用备注。#是: 只修改这条请假的备注#否: 修改同一次登记的全部请假的备注"},
         {"GloRs_RestType", "公休类别"},
         // Employee import.
         {"GloRs_SetExcelColumnOf", "请设置%1所对应的EXCEL列!"},
@@ -743,7 +744,9 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_ItemBound2", "取整条件2"},
         {"GloRs_ItemValue2", "取整值2"},
         {"GloRs_ItemValue3", "取整值3"},
-        {"GloRs_ItemHelp", "计算单位: D 天, H 小时, M 分钟; 计算方式: 0 按班次要求的工作时间, 1 按固定工作时间; 分钟数: 一个单位的分钟数(一小时为60)"},
+        {"GloRs_ItemHelp",
+            "计算单位: D 天, H 小时, M 分钟; 计算方式: 0 按班次要求的工作时间, 1 按固定工作时间; 分钟数: "
+            "一个单位的分钟数(一小时为60)"},
         {"GloRs_InvalidDateText", "日期%1不正确,请输入如2024-01-31!"},
         {"GloRs_OnlyDigits", "只能输入数字!"},
         // Real-time collection.
@@ -752,6 +755,8 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_SetSuccessAwoke", "设置成功!"},
         {"GloRs_CollectorListening", "实时采集服务已在端口%1接收数据"},
         {"GloRs_RealCollectRebuilt", "日卡已重建: %1人, %2天"},
+        // The title of the tick column of every list.
+        {"GloRs_TickColumn", "选"},
     };
     return kTexts;
 }

@@ -1,6 +1,7 @@
 #include "ui/base/listcolumn.h"
 
 #include "data/schema.h"
+#include "texts/language.h"
 
 #include <QHash>
 
@@ -110,7 +111,7 @@ LookupSource leaveTypeLookup()
 
 ListColumn ListColumn::mark(const QString& fieldName, int pixels)
 {
-    ListColumn c(fieldName, QStringLiteral("选"), pixels);
+    ListColumn c(fieldName, texts::gloRs(QStringLiteral("TickColumn")), pixels);
     c.isMark = true;
     c.type = FieldType::Text;
     c.search = SearchKind::None;

@@ -818,8 +818,8 @@ bool ListModel::setHeaderData(int section, Qt::Orientation orientation, const QV
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;
-    // The tick column is "选" in every list, whatever text its field's name
-    // has elsewhere.
+    // The tick column keeps its own title ("选") in every list, whatever text
+    // its field's name has elsewhere.
     if (section == m_markColumn)
         return false;
     QString caption = value.toString();
