@@ -6,6 +6,7 @@
 #include "ui/maintenance/registration.h"
 #include "ui/personnel/registration.h"
 #include "ui/registrations/registration.h"
+#include "ui/reports/registration.h"
 #include "ui/policy/registration.h"
 #include "ui/security/registration.h"
 #include "ui/settings/registration.h"
@@ -23,6 +24,7 @@ void registerAllWindows()
     ui::registerPersonnelWindows();
     ui::registerRegistrationsWindows();
     ui::registerPolicyWindows();
+    ui::registerReportsWindows();
 }
 
 } // namespace horalog::app

@@ -38,5 +38,7 @@ std::vector<Command> collectorCommands();
 std::vector<Command> registrationCommands();
 // schedule, schedule-copy.
 std::vector<Command> policyCommands();
+// report raw|daily|monthly|card.
+std::vector<Command> reportCommands();
 
 } // namespace horalog::cli

@@ -32,6 +32,8 @@ std::vector<Command> allCommands()
         all.push_back(std::move(c));
     for (auto& c : policyCommands())
         all.push_back(std::move(c));
+    for (auto& c : reportCommands())
+        all.push_back(std::move(c));
     return all;
 }
 

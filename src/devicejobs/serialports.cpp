@@ -1,0 +1,1 @@
+#include "devicejobs/serialports.h"

@@ -1,0 +1,1 @@
+#include "personnel/deviceusers.h"
