@@ -40,4 +40,14 @@ std::optional<ReportKind> reportKindFromName(const QString& name);
 // The columns of the report in order, titled in the current language.
 std::vector<ReportColumn> reportColumns(ReportKind kind);
 
+// The quick filter: each non-empty text narrows the rows. Work number, card
+// and name match anywhere in the value (as typed, bound, wildcards taken
+// literally); a department code matches itself and its sub-departments.
+data::Condition quickFilter(
+    ReportKind kind, const QString& workNumber, const QString& card, const QString& name, const QString& deptCode);
+// The tree filter: one employee, or a department with its sub-departments
+// ("0", the root "所有人员": every department).
+data::Condition employeeFilter(ReportKind kind, const QString& employee);
+data::Condition departmentFilter(ReportKind kind, const QString& deptCode);
+
 } // namespace horalog::reports
