@@ -22,4 +22,8 @@ struct MonthCardResult {
 // calendar month), data::DbError on database failures.
 MonthCardResult BuildMonthCard(data::Connection& db, engine::Date from, engine::Date to, Progress* progress = nullptr);
 
+// True when [from, to] holds two days with the same day of the month, so that
+// their punches would share one column of the card.
+bool RangeRepeatsDayOfMonth(engine::Date from, engine::Date to);
+
 } // namespace horalog::jobs
