@@ -24,14 +24,47 @@ std::vector<DeviceTableRow> deviceRows(Connection& db)
     return out;
 }
 
+namespace {
+int connectionKindOf(const NewDevice& d)
+{
+    if (d.connectionKind > 0)
+        return d.connectionKind;
+    return d.kind == "T" ? 2 : d.kind == "USB" ? 3 : 1;
+}
+} // namespace
+
 void insertDevice(Connection& db, const NewDevice& d)
 {
-    const int comtyp = d.kind == "T" ? 2 : d.kind == "USB" ? 3 : 1;
     db.execute(
         "INSERT INTO DEVICE (DEVIID, DEVNAM, DEVCOM, COMTYP, DEVTYP, DEVPK2, DEVPAS, DEVIIP, flag, DEVBAU, DEVLOC) "
         "VALUES (?,'',?,?,?,?,?,?,?,?,?)",
-        {integer(d.machineNumber), text(d.kind), integer(comtyp), text(d.model), integer(d.port), integer(d.password),
-            text(d.address), d.addressIsDomain, integer(d.baudRate), text(d.location)});
+        {integer(d.machineNumber), text(d.kind), integer(connectionKindOf(d)), text(d.model), integer(d.port),
+            integer(d.password), text(d.address), d.addressIsDomain, integer(d.baudRate), text(d.location)});
+}
+
+bool updateDevice(Connection& db, const NewDevice& d)
+{
+    return db.execute("UPDATE DEVICE SET DEVNAM='', DEVCOM=?, COMTYP=?, DEVTYP=?, DEVPK2=?, DEVPAS=?, DEVIIP=?, "
+                      "flag=?, DEVBAU=?, DEVLOC=? WHERE DEVIID=?",
+               {text(d.kind), integer(connectionKindOf(d)), text(d.model), integer(d.port), integer(d.password),
+                   text(d.address), d.addressIsDomain, integer(d.baudRate), text(d.location), integer(d.machineNumber)})
+        > 0;
+}
+
+RenumberResult renumberDevice(Connection& db, int oldNumber, int newNumber)
+{
+    Transaction tx(db, WriteClaim{{"DEVICE"}, {}});
+    bool taken = false;
+    {
+        auto st = db.query("SELECT 1 FROM DEVICE WHERE DEVIID=?", {integer(newNumber)});
+        taken = st->next();
+    }
+    if (taken)
+        return oldNumber == newNumber ? RenumberResult::Done : RenumberResult::NumberTaken;
+    if (db.execute("UPDATE DEVICE SET DEVIID=? WHERE DEVIID=?", {integer(newNumber), integer(oldNumber)}) == 0)
+        return RenumberResult::NoSuchDevice;
+    tx.commit();
+    return RenumberResult::Done;
 }
 
 bool deleteDevice(Connection& db, int machineNumber)

@@ -26,12 +26,23 @@ struct NewDevice {
     int baudRate = 38400;
     int password = 0;
     std::string location;
+    // COMTYP; 0 takes it from the kind text ("T" 2, "USB" 3, else 1). An M7
+    // on USB is reached as a serial port: kind "USB" with COMTYP 1.
+    int connectionKind = 0;
 };
 
 std::vector<DeviceTableRow> deviceRows(Connection& db);
 // Throws DbError when the machine number is registered already.
 void insertDevice(Connection& db, const NewDevice& device);
+// Writes every column of the row of device.machineNumber (DEVNAM empty);
+// false when there is no such row. DEVBEG and DEVEND stay.
+bool updateDevice(Connection& db, const NewDevice& device);
 bool deleteDevice(Connection& db, int machineNumber);
+
+enum class RenumberResult { Done, NoSuchDevice, NumberTaken };
+// Gives the row of oldNumber the machine number newNumber, in one
+// transaction: refused (nothing changed) when newNumber is registered.
+RenumberResult renumberDevice(Connection& db, int oldNumber, int newNumber);
 
 std::optional<Date> deviceCollectionEnd(Connection& db, int machineNumber);
 bool setDeviceCollectionEnd(Connection& db, int machineNumber, Date day);

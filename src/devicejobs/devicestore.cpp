@@ -66,9 +66,8 @@ bool DbFingerStore::storeRows(const QList<devices::FingerRow>& rows, Match match
 {
     std::vector<data::FingerRecord> records;
     for (const auto& r : rows)
-        records.push_back(
-            {r.EnrollNumber, r.EMachineNumber, r.FingerNumber, r.Privilige, r.Password, r.FPdata.toStdString(),
-                r.Family.toStdString()});
+        records.push_back({r.EnrollNumber, r.EMachineNumber, r.FingerNumber, r.Privilige, r.Password,
+            r.FPdata.toStdString(), r.Family.toStdString()});
     try {
         data::storeFingerRecords(m_db, records, match == Match::EnrollMachineAndFingerNumber);
         return true;
@@ -159,11 +158,51 @@ std::optional<devices::DeviceRowTexts> findDevice(data::Connection& db, int mach
     return std::nullopt;
 }
 
+namespace {
+data::NewDevice newDeviceOf(const DeviceRow& r)
+{
+    return {r.machineNumber, r.model.toStdString(), r.kind.toStdString(), r.port, r.address.toStdString(),
+        r.addressIsDomain, r.baudRate, r.password, r.location.toStdString(), r.connectionKind};
+}
+} // namespace
+
+DeviceRow deviceRowOf(const devices::TMacInfo& info)
+{
+    DeviceRow r;
+    r.machineNumber = info.MachineNumber;
+    r.model = info.Model;
+    r.kind = info.KindText;
+    r.port = info.Port;
+    r.address = info.Address;
+    r.addressIsDomain = info.AddressIsDomain;
+    r.baudRate = info.BaudRate;
+    r.password = info.Password;
+    r.location = info.Location;
+    r.connectionKind = info.ConnectionKind;
+    return r;
+}
+
 void addDevice(data::Connection& db, const DeviceRow& r)
 {
-    data::insertDevice(db,
-        {r.machineNumber, r.model.toStdString(), r.kind.toStdString(), r.port, r.address.toStdString(),
-            r.addressIsDomain, r.baudRate, r.password, r.location.toStdString()});
+    data::insertDevice(db, newDeviceOf(r));
+}
+
+bool updateDevice(data::Connection& db, const DeviceRow& r)
+{
+    return data::updateDevice(db, newDeviceOf(r));
+}
+
+Renumbering renumberDevice(data::Connection& db, int oldNumber, int newNumber)
+{
+    switch (data::renumberDevice(db, oldNumber, newNumber)) {
+    case data::RenumberResult::Done:
+        return Renumbering::Done;
+    case data::RenumberResult::NoSuchDevice:
+        return Renumbering::NoSuchDevice;
+    case data::RenumberResult::NumberTaken:
+        break;
+    }
+    return Renumbering::NumberTaken;
 }
 
 bool removeDevice(data::Connection& db, int machineNumber)

@@ -85,14 +85,26 @@ struct DeviceRow {
     int baudRate = 38400; // DEVBAU
     int password = 0; // DEVPAS
     QString location; // DEVLOC
+    // COMTYP; 0 takes it from the kind ("T" 2, "USB" 3, else 1). An M7 on
+    // USB is a serial port: kind "USB" with COMTYP 1 and its port number.
+    int connectionKind = 0;
 };
+
+// The row the edit window writes for a device's connection parameters.
+DeviceRow deviceRowOf(const devices::TMacInfo& info);
 
 std::vector<devices::DeviceRowTexts> listDevices(data::Connection& db);
 std::optional<devices::DeviceRowTexts> findDevice(data::Connection& db, int machineNumber);
 // Throws data::DbError when the machine number is taken.
 void addDevice(data::Connection& db, const DeviceRow& row);
+// Writes the row of row.machineNumber; false when there is no such device.
+bool updateDevice(data::Connection& db, const DeviceRow& row);
 // Answers false when there is no such device.
 bool removeDevice(data::Connection& db, int machineNumber);
+// Gives a registered device another machine number in one transaction;
+// refused (nothing changed) when the new number is registered already.
+enum class Renumbering { Done, NoSuchDevice, NumberTaken };
+Renumbering renumberDevice(data::Connection& db, int oldNumber, int newNumber);
 
 // Serial port numbers to device paths and the USB device path from sys.ini
 // [Devices] (COM1=/dev/ttyUSB0, ..., UsbDevice=/dev/horalog-usb0).

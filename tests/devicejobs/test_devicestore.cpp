@@ -112,6 +112,75 @@ TEST_P(DeviceStoreTest, DeviceRowsAndTheLastCollection)
     EXPECT_FALSE(removeDevice(*db, 7));
 }
 
+TEST_P(DeviceStoreTest, AnM7OnUsbIsStoredAsASerialPortAndReadBackSo)
+{
+    devices::TMacInfo info;
+    info.MachineNumber = 4;
+    info.Model = QStringLiteral("M7");
+    info.KindText = QStringLiteral("USB");
+    info.ConnectionKind = devices::kSerialLine;
+    info.Port = 101;
+    info.BaudRate = 38400;
+    addDevice(*db, deviceRowOf(info));
+    const auto row = findDevice(*db, 4);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->COMTYP, QStringLiteral("1"));
+    EXPECT_EQ(row->DEVCOM, QStringLiteral("USB"));
+    const auto entry = devices::makeDeviceEntry(*row);
+    EXPECT_EQ(entry.ConnectionKind, devices::kSerialLine);
+    EXPECT_EQ(entry.KindText, QStringLiteral("USB"));
+    EXPECT_EQ(entry.Port, 101);
+}
+
+TEST_P(DeviceStoreTest, UpdateWritesEveryColumnOfTheOneRowAndKeepsTheCollectionEnd)
+{
+    addDevice(*db, {1, QStringLiteral("M6"), QStringLiteral("R"), 2, {}, false, 9600, 0, QStringLiteral("大门")});
+    addDevice(*db, {2, QStringLiteral("M6"), QStringLiteral("R"), 3, {}, false, 9600, 0, QStringLiteral("后门")});
+    DbDeviceDirectory dir(*db);
+    ASSERT_TRUE(dir.setLastCollectionEnd(1, QDate(2024, 5, 1)));
+
+    DeviceRow changed{1, QStringLiteral("M9"), QStringLiteral("T"), 5005, QStringLiteral("clock.example"), true, 38400,
+        77, QStringLiteral("仓库")};
+    ASSERT_TRUE(updateDevice(*db, changed));
+    const auto one = findDevice(*db, 1);
+    ASSERT_TRUE(one);
+    const QStringList got{one->DEVTYP, one->DEVCOM, one->COMTYP, one->DEVPK2, one->DEVIIP, one->FLAG, one->DEVBAU,
+        one->DEVPAS, one->DEVLOC};
+    EXPECT_EQ(got, QStringList({"M9", "T", "2", "5005", "clock.example", "1", "38400", "77", QStringLiteral("仓库")}));
+    EXPECT_EQ(dir.lastCollectionEnd(1), QDate(2024, 5, 1)) << "an edit is no collection";
+    EXPECT_EQ(findDevice(*db, 2)->DEVLOC, QStringLiteral("后门")) << "the other row stays";
+
+    changed.machineNumber = 9;
+    EXPECT_FALSE(updateDevice(*db, changed)) << "no such device";
+    EXPECT_EQ(listDevices(*db).size(), 2u) << "an update never adds a row";
+}
+
+TEST_P(DeviceStoreTest, RenumberingMovesTheRowOnlyToAFreeNumber)
+{
+    addDevice(*db, {1, QStringLiteral("M7"), QStringLiteral("R"), 2, {}, false, 9600, 0, QStringLiteral("大门")});
+    addDevice(*db, {2, QStringLiteral("M6"), QStringLiteral("R"), 3, {}, false, 9600, 0, QStringLiteral("后门")});
+    DbDeviceDirectory dir(*db);
+    ASSERT_TRUE(dir.setLastCollectionEnd(1, QDate(2024, 5, 1)));
+
+    EXPECT_EQ(renumberDevice(*db, 1, 2), Renumbering::NumberTaken);
+    EXPECT_EQ(findDevice(*db, 1)->DEVLOC, QStringLiteral("大门")) << "a refused renumbering changes nothing";
+    EXPECT_EQ(findDevice(*db, 2)->DEVLOC, QStringLiteral("后门"));
+
+    EXPECT_EQ(renumberDevice(*db, 5, 6), Renumbering::NoSuchDevice);
+    EXPECT_FALSE(findDevice(*db, 6));
+
+    ASSERT_EQ(renumberDevice(*db, 1, 12), Renumbering::Done);
+    EXPECT_FALSE(findDevice(*db, 1));
+    const auto moved = findDevice(*db, 12);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->DEVTYP, QStringLiteral("M7"));
+    EXPECT_EQ(moved->DEVLOC, QStringLiteral("大门"));
+    EXPECT_EQ(dir.lastCollectionEnd(12), QDate(2024, 5, 1)) << "the device keeps its last collection";
+
+    // The write right is given back: the next write goes through.
+    EXPECT_TRUE(removeDevice(*db, 2));
+}
+
 TEST_P(DeviceStoreTest, PunchSinkStoresThroughThePunchStore)
 {
     db->execute("INSERT INTO DEPT (DEPTID,DEPNAM) VALUES ('01','总部')");
