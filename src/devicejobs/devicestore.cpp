@@ -2,6 +2,7 @@
 
 #include "data/devicetables.h"
 #include "data/qtdate.h"
+#include "devicejobs/serialports.h"
 #include "devices/link.h"
 #include "devices/m6/fplib.h"
 #include "jobs/punchstore.h"
@@ -212,15 +213,10 @@ bool removeDevice(data::Connection& db, int machineNumber)
 
 void applyPortSettings(const QString& appFolder)
 {
+    SerialPorts ports;
+    ports.readSettings(appFolder);
+    ports.registerPaths();
     settings::IniFile ini(QDir(appFolder).filePath(QStringLiteral("sys.ini")));
-    for (const QString& key : ini.keys(QStringLiteral("Devices"))) {
-        if (key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
-            bool ok = false;
-            const int n = key.mid(3).toInt(&ok);
-            if (ok && n > 0)
-                devices::PortNames::setSerialPortPath(n, ini.readString(QStringLiteral("Devices"), key, QString()));
-        }
-    }
     const QString usb = ini.readString(QStringLiteral("Devices"), QStringLiteral("UsbDevice"), QString());
     if (!usb.isEmpty())
         devices::m6::FpLib::setUsbDevicePath(usb);

@@ -107,7 +107,8 @@ enum class Renumbering { Done, NoSuchDevice, NumberTaken };
 Renumbering renumberDevice(data::Connection& db, int oldNumber, int newNumber);
 
 // Serial port numbers to device paths and the USB device path from sys.ini
-// [Devices] (COM1=/dev/ttyUSB0, ..., UsbDevice=/dev/horalog-usb0).
+// [Devices] (COM1=/dev/ttyUSB0, ..., UsbDevice=/dev/horalog-usb0), and the
+// numbers the ports have by their kind (see SerialPorts).
 void applyPortSettings(const QString& appFolder);
 
 // Everything a device operation needs, bound to one connection.
