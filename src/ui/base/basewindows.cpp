@@ -272,25 +272,6 @@ QString TFSupportBase::layoutFile() const
     return appFolder() + QString::fromLatin1(settings::kLoginIni);
 }
 
-// ---- TFReportBase
-
-TFReportBase::TFReportBase(const QString& name, int rightsGroup, QWidget* parent)
-    : TSenBasic(name, rightsGroup, parent)
-{
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    m_buttons = new TFrameBtn4(this);
-    outer->addWidget(m_buttons);
-    m_client = new QWidget(this);
-    m_client->setObjectName(QStringLiteral("ClientPanel"));
-    outer->addWidget(m_client, 1);
-    m_status = new TStatusBarEx({200, 150, 180, 50}, this);
-    m_status->setPanelText(0, operatorPanelText(userName()));
-    outer->addWidget(m_status);
-    connect(m_buttons->action(QStringLiteral("CloseBtn")), &QAction::triggered, this, &TSenBasic::closeWindow);
-}
-
 // ---- TFBaseForm
 
 TFBaseForm::TFBaseForm(const QString& name, int rightsGroup, QWidget* parent)

@@ -9,8 +9,7 @@
 //                  the left, client panel, status bar of four panels, pop-up
 //                  menu with the standard shortcuts; layout in Grid.ini
 //   TFSupportBase  base of the data maintenance window; layout in Login.ini
-//   TFReportBase   base of the report windows: TFrameBtn4, client panel,
-//                  status bar; layout in Grid.ini
+//   (TFReportBase, the base of the report windows, is in ui/reports.)
 //   TFBaseForm     lighter base of device, selection and configuration
 //                  windows; layout in the language file
 //
@@ -123,20 +122,6 @@ class TFSupportBase : public TSenBasic {
 public:
     TFSupportBase(const QString& name, int rightsGroup, QWidget* parent = nullptr);
     QString layoutFile() const override;
-};
-
-class TFReportBase : public TSenBasic {
-    Q_OBJECT
-public:
-    TFReportBase(const QString& name, int rightsGroup, QWidget* parent = nullptr);
-    TFrameBtn4* buttons() const { return m_buttons; }
-    QWidget* clientPanel() const { return m_client; }
-    TStatusBarEx* statusBar() const { return m_status; }
-
-private:
-    TFrameBtn4* m_buttons;
-    QWidget* m_client;
-    TStatusBarEx* m_status;
 };
 
 class TFBaseForm : public QDialog {
