@@ -85,6 +85,16 @@ bool setDeviceCollectionEnd(Connection& db, int machineNumber, Date day)
     return db.execute("UPDATE DEVICE SET DEVEND=? WHERE DEVIID=?", {day, integer(machineNumber)}) > 0;
 }
 
+std::vector<std::string> presentEmployeeCards(Connection& db)
+{
+    std::vector<std::string> out;
+    auto st = db.query("SELECT EMPCAR FROM EMPLOYEE WHERE EMPLEA IS NULL");
+    while (st->next())
+        if (!st->isNull(0))
+            out.push_back(st->text(0));
+    return out;
+}
+
 std::optional<std::string> employeeNameByCard(Connection& db, const std::string& card)
 {
     auto st = db.query("SELECT EMPNAM FROM EMPLOYEE WHERE EMPCAR=?", {text(card)});

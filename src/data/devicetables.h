@@ -47,6 +47,10 @@ RenumberResult renumberDevice(Connection& db, int oldNumber, int newNumber);
 std::optional<Date> deviceCollectionEnd(Connection& db, int machineNumber);
 bool setDeviceCollectionEnd(Connection& db, int machineNumber, Date day);
 
+// EMPCAR of every employee who has not left, in table order (the users a
+// device's door lets through).
+std::vector<std::string> presentEmployeeCards(Connection& db);
+
 // EMPNAM of the employee whose EMPCAR is the enrol text.
 std::optional<std::string> employeeNameByCard(Connection& db, const std::string& card);
 

@@ -1,6 +1,7 @@
 #include "macoperfactory.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <mutex>
 
@@ -25,6 +26,21 @@ bool MacOperFactory::knowsModel(const QString& model)
 {
     std::lock_guard guard(g_mutex);
     return creators().contains(model);
+}
+
+QStringList MacOperFactory::models()
+{
+    QStringList known;
+    {
+        std::lock_guard guard(g_mutex);
+        known = creators().keys();
+    }
+    known.sort();
+    QStringList out;
+    for (const QString& m : {QStringLiteral("M9"), QStringLiteral("M7"), QStringLiteral("M6")})
+        if (known.removeAll(m) > 0)
+            out.append(m);
+    return out + known;
 }
 
 std::shared_ptr<TMacOperBase> MacOperFactory::create(const TMacInfo& info, const DeviceContext& context)

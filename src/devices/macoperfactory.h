@@ -17,6 +17,9 @@ class MacOperFactory {
 public:
     static void registerModel(const QString& model, MacOperCreator creator);
     static bool knowsModel(const QString& model);
+    // Every model registered: "M9", "M7", "M6" first in that order (the
+    // order the device windows list them), then any others by name.
+    static QStringList models();
     // The operation object for the device, or nullptr for an unknown model.
     static std::shared_ptr<TMacOperBase> create(const TMacInfo& info, const DeviceContext& context = {});
     // The list entry of a DEVICE row with its operation object (none for an
