@@ -305,7 +305,10 @@ Result restoreDatabase(const Site& site, const QString& fileName, const Progress
         return r;
     };
 
-    ExclusiveLock lock(site.appFolder);
+    // The collector steps aside when asked; other programs keep the restore
+    // out until they end.
+    RestoreRequest request(site.appFolder);
+    ExclusiveLock lock(site.appFolder, site.stepAsideWaitMs);
     if (!lock.acquired())
         return notDone(Status::Busy, lock.error(), {});
 

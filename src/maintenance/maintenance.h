@@ -48,6 +48,9 @@ namespace horalog::maintenance {
 struct Site {
     QString appFolder; // ends in "/"
     data::DatabaseTarget target;
+    // How long a restore waits for the programs that step aside for it
+    // (the collector) to let go of the home folder.
+    int stepAsideWaitMs = 20000;
 
     // The session's database as sys.ini names it; alternate: the database of
     // a login with the universal password.

@@ -3,13 +3,17 @@
 #include "settings/homefolder.h"
 #include "texts/language.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <map>
 #include <mutex>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -80,17 +84,31 @@ void releaseSharedLock(const QString& appFolder)
     g_held.erase(it);
 }
 
-ExclusiveLock::ExclusiveLock(const QString& appFolder)
+ExclusiveLock::ExclusiveLock(const QString& appFolder, int waitMs)
     : m_path(lockPath(appFolder))
 {
     QDir().mkpath(settings::normaliseAppFolder(appFolder));
     const QString busy = texts::gloRs(QStringLiteral("DatabaseInUse"));
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const Attempt a = tryAcquire(busy);
+        if (a != Attempt::Busy || waited.elapsed() >= waitMs)
+            return;
+        m_error.clear();
+        QThread::msleep(100);
+    }
+}
+
+ExclusiveLock::Attempt ExclusiveLock::tryAcquire(const QString& busy)
+{
     std::lock_guard<std::mutex> guard(g_lock);
     auto it = g_held.find(m_path);
     if (it != g_held.end()) {
         if (it->second.exclusive) {
+            // This process restores already: waiting would not help.
             m_error = busy;
-            return;
+            return Attempt::Hopeless;
         }
         m_fd = it->second.fd;
         // Turning a shared lock into an exclusive one may drop it on the
@@ -100,26 +118,29 @@ ExclusiveLock::ExclusiveLock(const QString& appFolder)
             tryLock(m_fd, LOCK_SH);
             m_error = busy;
             m_fd = -1;
-            return;
+            return Attempt::Busy;
         }
         it->second.exclusive = true;
         m_acquired = true;
-        return;
+        return Attempt::Acquired;
     }
     m_fd = openLockFile(m_path);
     if (m_fd < 0) {
         m_error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(strerror(errno)));
-        return;
+        m_fd = -1;
+        return Attempt::Hopeless;
     }
     m_ownFd = true;
     if (!tryLock(m_fd, LOCK_EX)) {
         ::close(m_fd);
         m_fd = -1;
+        m_ownFd = false;
         m_error = busy;
-        return;
+        return Attempt::Busy;
     }
     g_held[m_path] = Held{m_fd, true};
     m_acquired = true;
+    return Attempt::Acquired;
 }
 
 ExclusiveLock::~ExclusiveLock()
@@ -136,6 +157,35 @@ ExclusiveLock::~ExclusiveLock()
     auto it = g_held.find(m_path);
     if (it != g_held.end())
         it->second.exclusive = false;
+}
+
+RestoreRequest::RestoreRequest(const QString& appFolder)
+    : m_path(settings::normaliseAppFolder(appFolder) + QString::fromLatin1(kRestoreRequestFile))
+{
+    QFile f(m_path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        m_written = f.flush();
+    }
+}
+
+RestoreRequest::~RestoreRequest()
+{
+    if (m_written)
+        QFile::remove(m_path);
+}
+
+bool restoreRequested(const QString& appFolder)
+{
+    QFile f(settings::normaliseAppFolder(appFolder) + QString::fromLatin1(kRestoreRequestFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const qint64 pid = f.readLine(32).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return false;
+    // The restoring process still runs (EPERM: it runs as someone else).
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace horalog::maintenance

@@ -29,11 +29,11 @@ void releaseSharedLock(const QString& appFolder);
 
 // The exclusive lock for the length of a restore. Made from this process's
 // shared lock when it holds one (given back when the guard ends), otherwise
-// taken on its own. Never waits: acquired() is false at once while another
-// process holds the lock in any way.
+// taken on its own. Waits at most waitMs (0: not at all): acquired() is false
+// when another process still holds the lock in any way after that.
 class ExclusiveLock {
 public:
-    explicit ExclusiveLock(const QString& appFolder);
+    explicit ExclusiveLock(const QString& appFolder, int waitMs = 0);
     ~ExclusiveLock();
     ExclusiveLock(const ExclusiveLock&) = delete;
     ExclusiveLock& operator=(const ExclusiveLock&) = delete;
@@ -42,11 +42,36 @@ public:
     QString error() const { return m_error; }
 
 private:
+    enum class Attempt { Acquired, Busy, Hopeless };
+    Attempt tryAcquire(const QString& busy);
+
     QString m_path;
     int m_fd = -1;
     bool m_ownFd = false;
     bool m_acquired = false;
     QString m_error;
 };
+
+// A program that can step aside for a restore (the collector) looks for the
+// restore's request: a file in the home folder naming the restoring process,
+// there while the restore waits for its exclusive lock and works. Seeing it,
+// such a program stores what it holds, closes its connections, gives up its
+// shared lock, and takes it back once the request is gone. A request whose
+// process has ended (a killed restore) counts as none.
+inline constexpr char kRestoreRequestFile[] = "horalog.restore";
+
+class RestoreRequest {
+public:
+    explicit RestoreRequest(const QString& appFolder);
+    ~RestoreRequest();
+    RestoreRequest(const RestoreRequest&) = delete;
+    RestoreRequest& operator=(const RestoreRequest&) = delete;
+
+private:
+    QString m_path;
+    bool m_written = false;
+};
+
+bool restoreRequested(const QString& appFolder);
 
 } // namespace horalog::maintenance

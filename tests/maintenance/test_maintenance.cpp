@@ -199,6 +199,7 @@ TEST_P(Maintenance, RestoreIsRefusedWhileAnotherProgramHoldsTheHomeFolder)
     const int other = ::open((home + kProgramLockFile).toLocal8Bit().constData(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    site.stepAsideWaitMs = 300; // a program that does not step aside
     const Result busy = restoreDatabase(site, copy);
     EXPECT_EQ(busy.status, Status::Busy);
     EXPECT_TRUE(busy.message.contains(texts::gloRs(QStringLiteral("DatabaseInUse"))));

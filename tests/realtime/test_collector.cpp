@@ -176,6 +176,15 @@ protected:
         st->next();
         return st->toInt(0);
     }
+    int cli(const QStringList& args, QString* output = nullptr)
+    {
+        QProcess p;
+        p.start(QStringLiteral(HORALOG_CLI_EXE), QStringList{QStringLiteral("--home"), home} + args);
+        p.waitForFinished(120000);
+        if (output)
+            *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    }
     QString cliStatus(int* exitCode)
     {
         QProcess cli;
@@ -260,6 +269,49 @@ TEST_P(CollectorTest, ReceivesRefusesAndRebuildsWhenItStops)
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("10号考勤机未登记")));
     EXPECT_TRUE(text.contains(QStringLiteral("实时采集服务停止")));
+}
+
+TEST_P(CollectorTest, StepsAsideForARestoreAndReceivesAgainAfterIt)
+{
+    db->execute(
+        "INSERT INTO EMPLOYEE (EMPLID,EMPCAR,EMPNAM,EMPATT,EMPCLA) VALUES ('E01','00000001','张三','001','001')");
+    registerDevice(7);
+    startCollector();
+    addDevice(7);
+    const QDate day(2026, 4, 1);
+    auto push = [&](const QTime& t) {
+        emulator->withDevice(
+            Family::M9, 7, [&](clock::EmulatedDevice& d) { d.pushPunch(1, QDateTime(day, t)); });
+        return waitFor([&] { return pending(7) == 0; });
+    };
+    ASSERT_TRUE(push(QTime(8, 0)));
+    const QString file = home + (GetParam() == "pg" ? QStringLiteral("copy.bak") : QStringLiteral("copy.db"));
+    QString out;
+    ASSERT_EQ(cli({QStringLiteral("backup"), file}, &out), 0) << out.toStdString();
+    ASSERT_TRUE(push(QTime(12, 0)));
+    ASSERT_EQ(count("ONETIM"), 2);
+    db.reset();
+
+    // The collector runs and holds the home folder; the restore asks it to
+    // step aside instead of being refused.
+    ASSERT_EQ(cli({QStringLiteral("restore"), file}, &out), 0) << out.toStdString();
+    EXPECT_EQ(collector->state(), QProcess::Running);
+
+    // Back on the restored database: the noon punch is gone with the
+    // restore, a new one is received and stored there.
+    int exitCode = -1;
+    ASSERT_TRUE(waitFor([&] { return cliStatus(&exitCode).contains(QStringLiteral("listening on port")); }));
+    ASSERT_TRUE(push(QTime(17, 30)));
+    db = data::openDatabase(data::databaseTarget(settings::AppConfig(home)));
+    EXPECT_EQ(count("ONETIM"), 2);
+    EXPECT_EQ(count("ONETIM", "ONEEMP='E01' AND ONETIM='12:00'"), 0);
+    EXPECT_EQ(count("ONETIM", "ONEEMP='E01' AND ONETIM='17:30'"), 1);
+
+    QFile log(settings::TFileLog::logFileName(home, QDate::currentDate()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("实时采集服务暂停")));
+    EXPECT_TRUE(text.contains(QStringLiteral("实时采集服务继续")));
 }
 
 TEST_P(CollectorTest, KilledAtRandomMomentsStoresEveryAcknowledgedPunchOnce)
