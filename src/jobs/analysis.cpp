@@ -120,11 +120,8 @@ AnalysisResult RunAnalysis(data::Connection& db, const AnalysisOptions& o)
 
     deleteOldRows(s, o);
     DayRowWriter writer(db);
-    engine::DayEvaluator evaluator;
-    engine::DayRow row;
-    engine::DayResult dayResult;
+    AnalysisDayStep step;
     std::vector<engine::Issue> issues;
-    std::vector<engine::LeaveRow> dayLeaves;
     const std::vector<engine::Punch> noPunches;
     const std::vector<engine::LeaveRow> noLeaves;
     long long position = 0;
@@ -135,16 +132,12 @@ AnalysisResult RunAnalysis(data::Connection& db, const AnalysisOptions& o)
         engine::EmployeeDay day = employeeDayOf(e, ref, o.from);
         day.day.punches = p == punches.end() ? noPunches : p->second;
         for (Date d = o.from; d <= o.to; d = d + 1) {
-            day.day.date = d;
-            day.day.holiday = engine::IsHoliday(ref.holidays, d);
-            leavesAround(empLeaves, d, d + 2, dayLeaves);
-            day.day.leaves = dayLeaves;
             issues.clear();
-            const auto outcome = engine::AnalyseDay(evaluator, day, ref.items, row, dayResult, issues);
+            const auto outcome = step.run(day, d, ref, empLeaves, issues);
             for (const auto& issue : issues)
                 log.write(q(issue.text));
             if (outcome == engine::DayOutcome::WriteRow)
-                writer.write(e.id, d, o.period.month, row);
+                writer.write(e.id, d, o.period.month, step.row);
             else if (outcome == engine::DayOutcome::Failed)
                 ++result.failedDays;
         }

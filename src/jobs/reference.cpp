@@ -225,6 +225,17 @@ void leavesAround(const std::vector<engine::LeaveRow>& all, Date d, Date bound, 
             out.push_back(l);
 }
 
+engine::DayOutcome AnalysisDayStep::run(engine::EmployeeDay& day, Date d, const ReferenceData& ref,
+    const std::vector<engine::LeaveRow>& employeeLeaves, std::vector<engine::Issue>& log, engine::DayTrace* trace)
+{
+    day.day.date = d;
+    day.day.mode = engine::EvaluationMode::Analysis;
+    day.day.holiday = engine::IsHoliday(ref.holidays, d);
+    leavesAround(employeeLeaves, d, d + 2, m_leaves);
+    day.day.leaves = m_leaves;
+    return engine::AnalyseDay(m_evaluator, day, ref.items, row, result, log, trace);
+}
+
 DayRowWriter::DayRowWriter(data::Connection& db)
 {
     std::vector<std::string> cols{"DAYEMP", "DAYDAT", "DAYMON", "DAYCLA", "DAYIN1", "DAYOU1", "DAYIN2", "DAYOU2",

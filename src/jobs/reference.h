@@ -77,6 +77,27 @@ std::unordered_map<std::string, std::vector<engine::LeaveRow>> loadLeaves(data::
 // before d (the analysis passes d + 2, the correction d + 1).
 void leavesAround(const std::vector<engine::LeaveRow>& all, Date d, Date bound, std::vector<engine::LeaveRow>& out);
 
+// The per-day step of the analysis run, the one way every job evaluates an
+// employee-day (the analysis, the correction's recompute, explain): the day's
+// date, its holiday flag (the day within a holiday's span), the leave rows
+// that reach into it (begun before the day after next: a night shift reaches
+// into the next day), then AnalyseDay. `day` comes from employeeDayOf and
+// holds the employee's punches of a range that covers d and d + 1.
+class AnalysisDayStep {
+public:
+    engine::DayOutcome run(engine::EmployeeDay& day, Date d, const ReferenceData& ref,
+        const std::vector<engine::LeaveRow>& employeeLeaves, std::vector<engine::Issue>& log,
+        engine::DayTrace* trace = nullptr);
+
+    engine::DayRow row; // what to store after WriteRow
+    engine::DayResult result; // the evaluation behind it
+    const std::vector<engine::LeaveRow>& leaves() const { return m_leaves; } // the day's leave rows
+
+private:
+    engine::DayEvaluator m_evaluator;
+    std::vector<engine::LeaveRow> m_leaves;
+};
+
 // The DAYREP rows of a job, appended through the bulk writer.
 class DayRowWriter {
 public:

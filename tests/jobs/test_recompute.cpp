@@ -6,6 +6,10 @@
 #include "jobs/monthtotals.h"
 #include "jobs/recompute.h"
 
+#include "engine/shift.h"
+
+#include <map>
+
 using namespace horalog;
 using namespace horalog::jobs;
 using engine::Date;
@@ -36,14 +40,63 @@ protected:
     {
         return ApplyCorrections(*db, c, {period, QStringLiteral("admin"), nullptr});
     }
-    std::string cell(const char* column, Date d = kDay)
+    std::string cell(const char* column, Date d = kDay, const std::string& employee = "E1")
     {
-        auto st = db->query(std::string("SELECT ") + column + " FROM DAYREP WHERE DAYEMP='E1' AND DAYDAT=?", {d});
+        auto st = db->query(
+            std::string("SELECT ") + column + " FROM DAYREP WHERE DAYEMP=? AND DAYDAT=?", {data::text(employee), d});
         if (!st->next())
             return "<no row>";
         return st->isNull(0) ? "" : st->text(0);
     }
+    // The whole stored row of a day, column by column.
+    std::map<std::string, std::string> row(Date d, const std::string& employee = "E1")
+    {
+        std::map<std::string, std::string> out;
+        auto st = db->query("SELECT * FROM DAYREP WHERE DAYEMP=? AND DAYDAT=?", {data::text(employee), d});
+        if (!st->next())
+            return out;
+        for (int c = 0; c < st->columnCount(); ++c) {
+            std::string name = st->columnName(c);
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::toupper(ch); });
+            out[name] = st->isNull(c) ? "<null>" : st->text(c);
+        }
+        return out;
+    }
+    // The row a new analysis of that one day writes.
+    std::map<std::string, std::string> analysedRow(Date d, const std::string& employee = "E1")
+    {
+        AnalysisOptions o;
+        o.from = o.to = d;
+        o.selection = Selection::WorkNumber;
+        o.value = employee;
+        o.period = *data::Period::findContaining(*db, d);
+        EXPECT_TRUE(RunAnalysis(*db, o).ok);
+        return row(d, employee);
+    }
+    void addShift(const std::string& code, const std::vector<engine::SectionRow>& sections)
+    {
+        const auto clatim = engine::BuildClatim(sections, 1440);
+        ASSERT_TRUE(clatim);
+        db->execute(
+            "INSERT INTO " + db->dialect().ident("CLASS") + " (CLASID,CLANAM,CLAPSJ,CLATIM) VALUES (?,?,1440,?)",
+            {data::text(code), data::text("班" + code), data::text(*clatim)});
+    }
+    void addPunch(const std::string& employee, Date d, const char* time)
+    {
+        db->execute("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',3)",
+            {data::text(employee), d, data::text(time)});
+    }
 };
+
+engine::SectionRow section(const char* begin, const char* on, const char* off, const char* end)
+{
+    engine::SectionRow s;
+    s.begin = begin;
+    s.onDuty = on;
+    s.offDuty = off;
+    s.end = end;
+    return s;
+}
 
 TEST(CellTime, Normalise)
 {
@@ -150,6 +203,141 @@ TEST_P(RecomputeTest, ExplainTellsWhichPunchWentWhere)
     EXPECT_NE(text.find("shift 001"), std::string::npos);
     EXPECT_TRUE(ExplainDay(*db, period, "NOBODY", kDay, &error).empty());
     EXPECT_FALSE(error.empty());
+}
+
+// A corrected day is the day a new analysis writes from the corrected data:
+// the whole stored row, on the edited day of a two-section day shift, inside
+// a holiday of several days and with a leave.
+TEST_P(RecomputeTest, CorrectedRowIsTheRowANewAnalysisWrites)
+{
+    db->execute("INSERT INTO HOLIDAY (HOLDAT,HOLEND,HOLMEM) VALUES (?,?,'新年')",
+        {Date::fromYmd(2024, 1, 15), Date::fromYmd(2024, 1, 17)});
+    db->execute("INSERT INTO LEAVE (LEAEMP,LEABEG,LEAEND,LEATYP,LEASTA) VALUES ('E1',?,?,'lv01','1')",
+        {data::DateTime{kDay + 1, 8 * 3600}, data::DateTime{kDay + 1, 12 * 3600}});
+    const Date holiday = Date::fromYmd(2024, 1, 16); // the middle day of the holiday
+    for (const char* t : {"08:20", "12:03", "13:31", "17:45"})
+        addPunch("E1", holiday, t);
+    for (const char* t : {"13:25", "17:40"})
+        addPunch("E1", kDay + 1, t);
+    db->execute("UPDATE DAYREP SET DAYWOR=NULL, DAYLAT=NULL, DAYHOL=NULL, DAYC01=NULL"); // stale results
+    struct Case {
+        const char* name;
+        Correction correction;
+    };
+    const Case cases[] = {
+        {"in-punch changed", {Kind::Time, "E1", kDay, "0805", "08:12(3)"}},
+        {"out-punch cleared", {Kind::Time, "E1", kDay, "", "17:32"}},
+        {"time added", {Kind::Time, "E1", kDay, "1731", ""}},
+        {"day without shift", {Kind::Shift, "E1", kDay, "000", "001"}},
+        {"holiday's middle day", {Kind::Time, "E1", holiday, "0801", "08:20"}},
+        {"leave morning", {Kind::Time, "E1", kDay + 1, "1330", "13:25"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        apply({c.correction});
+        const auto corrected = row(c.correction.date);
+        ASSERT_FALSE(corrected.empty());
+        EXPECT_EQ(corrected, analysedRow(c.correction.date));
+    }
+    EXPECT_NE(cell("DAYHOL", holiday), "") << "the middle day of a three-day holiday is a holiday";
+    EXPECT_NE(cell("DAYC01", kDay + 1), "") << "the leave is counted";
+}
+
+// A night shift's out-punch lies on the next morning: correcting the
+// in-punch keeps it, the out cell finds its punch on the next day, and a new
+// out time is added there.
+TEST_P(RecomputeTest, NightShiftKeepsItsNextMorningOutPunch)
+{
+    addShift("009", {section("21:00", "22:00", "06:00", "08:00")});
+    addEmployee("N1", "00000009", "01");
+    db->execute("UPDATE EMPLOYEE SET EMPCLA='009' WHERE EMPLID='N1'");
+    const Date night = Date::fromYmd(2024, 1, 10);
+    addPunch("N1", night, "21:58");
+    addPunch("N1", night + 1, "06:03");
+    AnalysisOptions o;
+    o.from = night - 1;
+    o.to = night + 2;
+    o.period = period;
+    ASSERT_TRUE(RunAnalysis(*db, o).ok);
+    ASSERT_EQ(cell("DAYOU1", night, "N1"), "06:03");
+
+    auto r = apply({{Kind::Time, "N1", night, "2150", "21:58(3)"}});
+    EXPECT_EQ(r.punchesChanged, 1);
+    EXPECT_EQ(cell("DAYIN1", night, "N1"), "21:50");
+    EXPECT_EQ(cell("DAYOU1", night, "N1"), "06:03") << "the next morning's out-punch is kept";
+    EXPECT_EQ(row(night, "N1"), analysedRow(night, "N1"));
+
+    r = apply({{Kind::Time, "N1", night, "0610", "06:03(3)"}});
+    EXPECT_EQ(r.punchesChanged, 1);
+    EXPECT_TRUE(r.unmatched.empty());
+    EXPECT_EQ(count("ONETIM", "ONEEMP='N1' AND ONETIM='06:10' AND ONEDAT='2024-01-11'"), 1);
+    EXPECT_EQ(cell("DAYOU1", night, "N1"), "06:10");
+
+    apply({{Kind::Time, "N1", night, "", "06:10(3)"}});
+    EXPECT_EQ(count("ONETIM", "ONEEMP='N1' AND ONEDAT='2024-01-11'"), 0);
+    EXPECT_EQ(cell("DAYOU1", night, "N1"), "");
+    apply({{Kind::Time, "N1", night, "0605", ""}});
+    EXPECT_EQ(count("ONETIM", "ONEEMP='N1' AND ONETIM='06:05' AND ONEDAT='2024-01-11' AND ONESTA='1'"), 1)
+        << "an out time of the next morning is added on the next day";
+    EXPECT_EQ(cell("DAYOU1", night, "N1"), "06:05");
+    EXPECT_EQ(row(night, "N1"), analysedRow(night, "N1"));
+    EXPECT_EQ(row(night + 1, "N1"), analysedRow(night + 1, "N1")) << "the next day was evaluated again too";
+}
+
+TEST_P(RecomputeTest, RefusedCorrectionsChangeNothing)
+{
+    struct Case {
+        const char* name;
+        Correction bad;
+        CorrectionRefused::Reason reason;
+    };
+    const Case cases[] = {
+        {"unknown shift", {Kind::Shift, "E1", kDay, "077", "001"}, CorrectionRefused::Reason::UnknownShift},
+        {"a known and an unknown code", {Kind::Shift, "E1", kDay, "001077", "001"},
+            CorrectionRefused::Reason::UnknownShift},
+        {"code of two digits", {Kind::Shift, "E1", kDay, "01", "001"}, CorrectionRefused::Reason::UnknownShift},
+        {"not a time", {Kind::Time, "E1", kDay, "2460", "17:32"}, CorrectionRefused::Reason::NotATime},
+        {"day without period", {Kind::Time, "E1", Date::fromYmd(2023, 6, 1), "0800", ""},
+            CorrectionRefused::Reason::NoPeriod},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            apply({{Kind::Time, "E1", kDay, "0805", "08:12"}, c.bad});
+            ADD_FAILURE() << "accepted";
+        } catch (const CorrectionRefused& e) {
+            EXPECT_EQ(e.reason, c.reason);
+        }
+        EXPECT_EQ(count("ONETIM", "ONETIM='08:12'"), 1);
+        EXPECT_EQ(count("SHIFT"), 0);
+        EXPECT_DOUBLE_EQ(std::stod(cell("DAYLAT")), 12);
+    }
+}
+
+TEST_P(RecomputeTest, OldTimeThatMatchesNoPunchIsReported)
+{
+    const auto r = apply({{Kind::Time, "E1", kDay, "0930", "09:00"}, {Kind::Time, "E1", kDay, "", "16:00"},
+        {Kind::Time, "E1", kDay, "0805", "08:12"}});
+    ASSERT_EQ(r.unmatched.size(), 2u);
+    EXPECT_EQ(r.unmatched[0].oldValue, "09:00");
+    EXPECT_EQ(r.unmatched[1].oldValue, "16:00");
+    EXPECT_EQ(r.punchesChanged, 1) << "the edit that matched is applied";
+    EXPECT_EQ(count("ONETIM", "ONEEMP='E1' AND ONETIM='09:30'"), 0);
+    EXPECT_EQ(cell("DAYIN1"), "08:05");
+}
+
+TEST_P(RecomputeTest, DayOfAnotherPeriodEditsThatPeriodsSchedule)
+{
+    const data::Period february = data::Period::ensure(*db, "202402");
+    const Date d = Date::fromYmd(2024, 2, 6);
+    for (const char* t : {"07:58", "12:00", "13:30", "17:31"})
+        addPunch("E1", d, t);
+    const auto r = apply({{Kind::Shift, "E1", d, "000", ""}});
+    EXPECT_EQ(r.rows, 1);
+    EXPECT_EQ(count("SHIFT", "SHIEMP='E1' AND SHIMON='202402' AND SHID06='000'"), 1);
+    EXPECT_EQ(count("SHIFT", "SHIMON='202401'"), 0) << "the operator's period is not touched";
+    EXPECT_EQ(cell("DAYMON", d), february.month);
+    EXPECT_EQ(cell("DAYCLA", d), "000");
 }
 
 HORALOG_DB_TEST_SUITE(RecomputeTest);
