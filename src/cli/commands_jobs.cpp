@@ -322,11 +322,15 @@ int runRecompute(GlobalOptions& g)
         jobs::RecomputeOptions options{c.period, c.operatorName, &progress};
         const auto r = corrections.empty() ? jobs::RecomputeDays(c.home.database(), {{one.employee, one.day}}, options)
                                            : jobs::ApplyCorrections(c.home.database(), corrections, options);
-        printLine(QStringLiteral("%1 punches changed; %2 day evaluated again, %3 row written.")
+        for (const auto& u : r.unmatched)
+            printError(QStringLiteral("No punch of %1 at %2 on %3 or the next day: nothing changed for it.")
+                           .arg(QString::fromStdString(u.employee), QString::fromStdString(u.oldValue),
+                               QString::fromStdString(u.date.toString())));
+        printLine(QStringLiteral("%1 punches changed; %2 days evaluated again, %3 rows written.")
                       .arg(r.punchesChanged)
                       .arg(r.days)
                       .arg(r.rows));
-        return int(kExitOk);
+        return r.unmatched.empty() ? int(kExitOk) : int(kExitPartial);
     });
 }
 
