@@ -3,6 +3,7 @@
 #include "jobs/punchstore.h"
 #include "jobs/writeclaim.h"
 
+#include "data/jobtables.h"
 #include "data/monthcardtables.h"
 #include "data/statements.h"
 #include "engine/text.h"
@@ -67,60 +68,55 @@ MonthCardResult BuildMonthCard(data::Connection& db, Date from, Date to, Progres
 
     const auto flags = data::punchCardDeviceFlags(db);
 
-    // The row plan: one card per employee with punches in the range, in
-    // work-number order. An employee who gets punches only after the plan
-    // was read has no card and is counted as skipped.
+    // The punches of the range in one pass, employee by employee, day by day
+    // and time by time (the order of the punch key, read without sorting).
+    // Each employee's card is made from that employee's own punches, so
+    // nothing of one employee can land in another's row, however many
+    // punches a day holds. The range holds every day of the month at most
+    // once, so the day of the month names the column.
     std::vector<Card> cards;
-    std::unordered_map<std::string, size_t> cardOf;
+    p.begin("正在生成月卡报表数据", 0);
     {
-        auto st = statements.open(Stmt::PunchCardRowsPerEmployee, {from, to});
-        while (st->next()) {
-            std::string emp(engine::trimmed(st->textView(0)));
-            if (cardOf.emplace(emp, cards.size()).second)
-                cards.push_back({std::move(emp), {}});
-        }
-    }
-
-    // The punches of each day. The range holds every day of the month at
-    // most once, so the day's own date is the whole range of its day of the
-    // month.
-    p.begin("正在生成月卡报表数据", to.days - from.days);
-    auto day = statements.prepare(Stmt::PunchesOnDayOfMonth, {data::text("1"), from, from});
-    for (Date d = from; d <= to; d = d + 1) {
-        const unsigned dom = d.day();
-        day->bind(0, data::text(std::to_string(dom)));
-        day->bind(1, d);
-        day->bind(2, d);
-        day->query();
+        auto st = data::queryPunches(db, from, to, {});
         Card* card = nullptr;
         bool withDevice = false;
-        std::string current;
-        bool first = true;
-        while (day->next()) {
-            const std::string_view emp = engine::trimmed(day->textView(0));
-            if (first || emp != current) {
-                first = false;
-                current.assign(emp);
-                const auto it = cardOf.find(current);
-                card = it == cardOf.end() ? nullptr : &cards[it->second];
-                const auto f = flags.find(current);
+        std::unordered_map<std::string, size_t> cardOf;
+        std::string lastTime;
+        long long lastDevice = -1;
+        Date lastDay;
+        long long rows = 0;
+        while (st->next()) {
+            const std::string_view emp = engine::trimmed(st->textView(0));
+            if (!card || emp != card->employee) {
+                const std::string key(emp);
+                const auto [it, added] = cardOf.emplace(key, cards.size());
+                if (added)
+                    cards.push_back({key, {}});
+                card = &cards[it->second];
+                const auto f = flags.find(key);
                 withDevice = f != flags.end() && f->second;
+                lastDay = Date();
             }
-            if (!card) {
-                ++result.skipped;
+            const Date day = st->toDate(1);
+            const std::string_view time = engine::trimmed(st->textView(2));
+            const long long device = st->isNull(3) ? 0 : st->toInt(3);
+            // The same punch stored twice (hand punches have no device) counts once.
+            if (day == lastDay && time == lastTime && device == lastDevice)
                 continue;
-            }
-            const long long device = day->isNull(2) ? 0 : day->toInt(2);
-            std::string& cell = card->days[dom - 1];
+            lastDay = day;
+            lastTime.assign(time);
+            lastDevice = device;
+            std::string& cell = card->days[day.day() - 1];
             if (!cell.empty())
                 cell += "\r\n";
-            cell += punchText(engine::trimmed(day->textView(1)), withDevice, device);
+            cell += punchText(time, withDevice, device);
             ++result.punches;
+            if ((++rows & 4095) == 0 && !p.step(rows))
+                throw Cancelled{};
         }
-        if (!p.step(d.days - from.days + 1))
-            throw Cancelled{};
     }
-    day.reset();
+    if (!p.step(result.punches))
+        throw Cancelled{};
 
     // The card rows replace the old ones in one transaction: a failure or a
     // cancel leaves the previous card as it was.

@@ -13,7 +13,7 @@ namespace horalog::jobs {
 struct MonthCardResult {
     int employees = 0; // employees with a card row
     int punches = 0; // punches laid out
-    int skipped = 0; // punches of employees missing from the row plan
+    int skipped = 0; // punches left out: none, every employee's punches go to their own row
 };
 
 // Rebuilds ONEDAY for [from, to] in one transaction: the old rows stay when

@@ -145,20 +145,20 @@ TEST_P(MonthCardTest, EveryEmployeeKeepsToTheirOwnRow)
     punch("A2", jan(6), "08:11", 1);
     punch("A3", jan(5), "08:20", 1);
 
-    // A punch of an employee that the row plan does not know: stored while
-    // the card is being built, after the plan was read.
+    // A punch of an employee unknown to the personnel file, stored as the
+    // card begins: it gets a row of its own, the others keep theirs.
     HookProgress progress;
     progress.onBegin = [&](const std::string& caption) {
         if (caption == "正在生成月卡报表数据")
             punch("A0", jan(5), "07:00", 1);
     };
     const auto r = BuildMonthCard(*db, jan(1), jan(31), &progress);
-    EXPECT_EQ(r.skipped, 1);
-    EXPECT_EQ(r.employees, 3);
-    EXPECT_EQ(r.punches, 5);
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_EQ(r.employees, 4);
+    EXPECT_EQ(r.punches, 6);
 
     const auto c = card();
-    EXPECT_EQ(c.count("A0"), 0u);
+    EXPECT_EQ(c.at("A0")[4], "07:00");
     EXPECT_EQ(c.at("A1")[4], "08:00(1)\r\n08:00(2)");
     EXPECT_EQ(c.at("A2")[4], "08:10(1)");
     EXPECT_EQ(c.at("A2")[5], "08:11(1)");
