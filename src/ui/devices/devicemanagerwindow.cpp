@@ -910,19 +910,7 @@ void TFMacManage::addDevice()
 {
     if (!mayWrite(access::Right::Add))
         return;
-    auto& helper = devices::MacHelper::instance();
-    helper.OnlineDevices.clear();
-    std::vector<TMacRec> list;
-    for (const auto& rec : m_entries) {
-        list.push_back(*rec);
-        if (rec->Online)
-            helper.OnlineDevices.append(*rec);
-    }
-    helper.CurrentDevice = devices::TMacInfo();
-    helper.CurrentOper.reset();
-    if (TFMacEdit::editDevice(this, list, nullptr))
-        loadList();
-    helper.CurrentOper.reset();
+    editEntry(nullptr);
 }
 
 void TFMacManage::modifyDevice()
@@ -938,6 +926,11 @@ void TFMacManage::modifyDevice()
         ShowInfo(t("ModifyOnlineMacRefused"), this);
         return;
     }
+    editEntry(rec);
+}
+
+void TFMacManage::editEntry(TMacRec* rec)
+{
     auto& helper = devices::MacHelper::instance();
     helper.OnlineDevices.clear();
     std::vector<TMacRec> list;
@@ -946,13 +939,27 @@ void TFMacManage::modifyDevice()
         if (e->Online)
             helper.OnlineDevices.append(*e);
     }
-    helper.CurrentDevice = devices::macInfoFromRec(*rec);
-    helper.CurrentDevice.KindText = rec->KindText;
-    helper.CurrentDevice.Location = rec->Location;
+    helper.CurrentDevice = rec ? devices::macInfoFromRec(*rec) : devices::TMacInfo();
+    if (rec) {
+        helper.CurrentDevice.KindText = rec->KindText;
+        helper.CurrentDevice.Location = rec->Location;
+    }
     helper.CurrentOper.reset();
-    if (TFMacEdit::editDevice(this, list, rec))
+    const bool stored = TFMacEdit::editDevice(this, list, rec);
+    // The devices the edit window took offline to test its link are offline here too.
+    for (const TMacRec& copy : helper.OnlineDevices)
+        if (!copy.Online)
+            if (TMacRec* e = entryOf(copy.MachineNumber); e && e->Online) {
+                e->Online = false;
+                setState(e, EntryState::Offline);
+                setTicked(e->MachineNumber, false);
+            }
+    // The edit window's own operation object only tested the link; the
+    // entry gets one bound to this window's services when the list is read.
+    helper.CurrentOper.reset();
+    helper.OnlineDevices.clear();
+    if (stored)
         loadList();
-    helper.CurrentOper.reset();
 }
 
 void TFMacManage::deleteDevice()
@@ -1003,9 +1010,12 @@ void TFMacManage::propertySetting()
     for (const auto& e : m_entries)
         list.push_back(*e);
     const int renumbered = TFMacProperty::showProperties(this, *rec, list);
-    // The device and its row have the new number: the entry is read again.
-    if (renumbered > 0)
+    // The device and its row have the new number: the entry takes it and
+    // keeps its link while the list is read again.
+    if (renumbered > 0) {
+        rec->MachineNumber = renumbered;
         loadList();
+    }
 }
 
 void TFMacManage::runOnOnline(

@@ -133,6 +133,8 @@ private:
     void postState(devices::TMacRec* rec, EntryState state, int tick = -1, int online = -1);
     devices::TMacRec* firstTicked(const std::function<bool(const devices::TMacRec&)>& qualifies);
     bool ensureOper(devices::TMacRec& rec);
+    // Opens the edit window on the entry (null: a new device) and reads the list again when it stored a row.
+    void editEntry(devices::TMacRec* rec);
     bool validateRange();
     devicejobs::CollectRequest collectRequest() const;
     // Runs one device command on the first ticked online entry (or on every

@@ -300,6 +300,29 @@ private slots:
         QCOMPARE(punchesOnDevice(1), 6);
     }
 
+    // Reading the list again (after an add or a renumbering) keeps the link
+    // of a device whose row is unchanged and frees the others.
+    void reloadKeepsUnchangedLinks()
+    {
+        QVERIFY(open(QStringLiteral("sqlite")));
+        TFMacManage w;
+        w.show();
+        bringOnline(w);
+        devicejobs::addDevice(m_t->db(), {4, QStringLiteral("M6"), QStringLiteral("R"), 5});
+        m_t->db().execute("UPDATE DEVICE SET DEVBAU='9600' WHERE DEVIID=2");
+        w.loadList();
+        QCOMPARE(int(w.entries().size()), 4);
+        QCOMPARE(w.entryState(1), EntryState::Online);
+        QVERIFY(w.isTicked(1));
+        QCOMPARE(w.entryState(2), EntryState::Offline);
+        QVERIFY(!w.entryOf(2)->Online);
+        QCOMPARE(w.entryState(4), EntryState::Offline);
+        // The kept link still collects.
+        tickOnly(w, {1});
+        collectWith(w, false, true, kDay2, kDay2);
+        QCOMPARE(w.resultLines(), QStringList({"从1号考勤机中读取1条记录"}));
+    }
+
     void deleteDevice()
     {
         QVERIFY(open(QStringLiteral("sqlite")));
