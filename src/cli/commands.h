@@ -4,10 +4,12 @@
 
 #include "clihome.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace horalog::cli {
@@ -40,5 +42,8 @@ std::vector<Command> registrationCommands();
 std::vector<Command> policyCommands();
 // report raw|daily|monthly|card.
 std::vector<Command> reportCommands();
+// The application object: a QGuiApplication for a report written as PDF
+// (fonts and painting; offscreen without a display), else a QCoreApplication.
+std::unique_ptr<QCoreApplication> createApplication(int& argc, char** argv);
 
 } // namespace horalog::cli

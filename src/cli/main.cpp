@@ -59,7 +59,8 @@ QString overview(const std::vector<Command>& commands)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const auto application = createApplication(argc, argv);
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("horalog-cli"));
     const auto commands = allCommands();
 
