@@ -74,6 +74,7 @@ TEnrollPage::TEnrollPage(IDeviceSelection& selection, QWidget* parent)
     m_search = new TframeEmplSelect(this);
     m_tree = new PersonTreeView(this);
     m_tree->setObjectName(QStringLiteral("VtEmplList"));
+    m_tree->setShowCard(true);
     m_search->setTree(m_tree);
     // Choosing employees is not editing data: the tree and the search stay
     // usable whatever the rights.

@@ -39,6 +39,22 @@ void PersonTreeModel::setShowEntryDate(bool show)
     endResetModel();
 }
 
+void PersonTreeModel::setShowCard(bool show)
+{
+    if (show == m_showCard)
+        return;
+    beginResetModel();
+    m_showCard = show;
+    endResetModel();
+}
+
+int PersonTreeModel::columnKind(int column) const
+{
+    if (column == EntryDateColumn && !m_showEntryDate)
+        return CardColumn;
+    return column;
+}
+
 QModelIndex PersonTreeModel::indexOfNode(int node, int column) const
 {
     if (node < 0 || node >= m_tree.size())
@@ -163,7 +179,7 @@ int PersonTreeModel::rowCount(const QModelIndex& parent) const
 
 int PersonTreeModel::columnCount(const QModelIndex&) const
 {
-    return m_showEntryDate ? 4 : 3;
+    return 3 + (m_showEntryDate ? 1 : 0) + (m_showCard ? 1 : 0);
 }
 
 QModelIndex PersonTreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -195,7 +211,7 @@ QVariant PersonTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        switch (index.column()) {
+        switch (columnKind(index.column())) {
         case CaptionColumn:
             return n.caption;
         case IdColumn:
@@ -204,6 +220,8 @@ QVariant PersonTreeModel::data(const QModelIndex& index, int role) const
             return n.isEmployee() ? n.code : QString();
         case EntryDateColumn:
             return n.entryDate;
+        case CardColumn:
+            return n.isEmployee() ? n.card : QString();
         }
         return {};
     case Qt::CheckStateRole:
@@ -248,7 +266,7 @@ QVariant PersonTreeModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    switch (section) {
+    switch (columnKind(section)) {
     case CaptionColumn:
         return texts::gloRs(QStringLiteral("EmployeeList"));
     case IdColumn:
@@ -257,6 +275,8 @@ QVariant PersonTreeModel::headerData(int section, Qt::Orientation orientation, i
         return texts::gloRs(QStringLiteral("EMPCAR"));
     case EntryDateColumn:
         return texts::gloRs(QStringLiteral("EMPENT"));
+    case CardColumn:
+        return texts::gloRs(QStringLiteral("EMPSPA"));
     }
     return {};
 }

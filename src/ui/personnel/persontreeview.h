@@ -9,10 +9,10 @@
 //   ...
 //   const QStringList ids = tree->checkedEmployeeIds();
 //
-// Columns: "人员列表" (caption), "工号" and "登记号码" (employees only), and
-// with setShowEntryDate "入职日期". Checking a department checks everything
-// below it; a department shows partly checked while only some of its nodes
-// are. All nodes start unchecked. The tree only reads: it never repairs
+// Columns: "人员列表" (caption), "工号" and "登记号码" (employees only), with
+// setShowEntryDate "入职日期" and with setShowCard "ID卡号". Checking a
+// department checks everything below it; a department shows partly checked
+// while only some of its nodes are. All nodes start unchecked. The tree only reads: it never repairs
 // departments (an employee whose department is not shown hangs under the
 // root).
 
@@ -29,7 +29,9 @@ namespace horalog::ui {
 class PersonTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum Column { CaptionColumn, IdColumn, CodeColumn, EntryDateColumn };
+    // The entry date and the card (ID卡号) are shown on request; the card
+    // follows the entry date when both are.
+    enum Column { CaptionColumn, IdColumn, CodeColumn, EntryDateColumn, CardColumn };
     // The node number of an index (personnel::PersonTree's), for views.
     static constexpr int NodeRole = Qt::UserRole + 1;
 
@@ -39,6 +41,8 @@ public:
     const personnel::PersonTree& tree() const { return m_tree; }
     void setShowEntryDate(bool show);
     bool showsEntryDate() const { return m_showEntryDate; }
+    void setShowCard(bool show);
+    bool showsCard() const { return m_showCard; }
 
     QModelIndex indexOfNode(int node, int column = 0) const;
     int nodeOf(const QModelIndex& index) const; // -1 for an invalid index
@@ -76,6 +80,10 @@ private:
     std::vector<Qt::CheckState> m_checks;
     std::vector<int> m_row; // row of each node under its parent
     bool m_showEntryDate = false;
+    bool m_showCard = false;
+    // What a column shows: the card takes the entry date's place when that
+    // is not shown.
+    int columnKind(int column) const;
 };
 
 class PersonTreeView : public QTreeView {
@@ -91,6 +99,7 @@ public:
     void load(data::Connection& db, const data::Period& period);
     void setTree(personnel::PersonTree tree);
     void setShowEntryDate(bool show) { m_model->setShowEntryDate(show); }
+    void setShowCard(bool show) { m_model->setShowCard(show); }
 
     QStringList checkedEmployeeIds() const { return m_model->checkedEmployeeIds(); }
     QStringList checkedDepartmentCodes(bool topmostOnly = false) const

@@ -8,6 +8,7 @@
 #include "clockemulator.h"
 #include "emulatedm6.h"
 #include "emulatedm7.h"
+#include "emulatedm9.h"
 
 #include "data/devicetables.h"
 #include "data/period.h"
@@ -15,6 +16,7 @@
 #include "devices/link.h"
 #include "devices/m6/tmacoperfp.h"
 #include "devices/m7/tmacopersb100.h"
+#include "devices/m9/tmacoperhmattend.h"
 #include "devices/macoperfactory.h"
 #include "texts/language.h"
 #include "ui/base/factory.h"
@@ -217,6 +219,7 @@ private slots:
     {
         devices::m6::RegisterFamily();
         devices::m7::RegisterFamily();
+        devices::m9::RegisterFamily();
         setMessageInterceptor([this](MessageKind, const QString& text) {
             m_messages << text;
             return true;
@@ -382,6 +385,12 @@ private slots:
         site.page->refreshEmployees();
         site.selection->tickOnly({1});
 
+        // The tree lists the card (ID卡号) of each employee.
+        PersonTreeModel* model = site.page->employeeTree()->personModel();
+        const int ann = site.page->employeeTree()->tree().findEmployee(QStringLiteral("E1"));
+        QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), tx("EMPSPA"));
+        QCOMPARE(model->indexOfNode(ann, 3).data().toString(), QStringLiteral("4096"));
+
         tick(*site.page, {QStringLiteral("E1"), QStringLiteral("E5")});
         site.page->writeNames();
         QCOMPARE(site.selection->lines,
@@ -441,6 +450,37 @@ private slots:
         QVERIFY(!page->findChild<QPushButton*>(QStringLiteral("btnWriteFingerToMac"))->isEnabled());
         page->deleteUsers();
         QVERIFY(!m6Has(1, 1));
+    }
+
+    // The enrolment file of a USB stick goes into Finger without any device;
+    // a file that cannot be read says so and stores nothing.
+    void importFromUsbStick()
+    {
+        Site site;
+        QVERIFY(openSite(site, QStringLiteral("sqlite"), rightsWithGroup12(QStringLiteral("1111111111"))));
+        clock::EmulatedM9 stick(7);
+        stick.addUsers(3, 0, 201);
+        const QString file = test::testFolder() + QStringLiteral("/stick-enrol.dat");
+        QVERIFY(stick.writeEnrollFile(file));
+        data::Connection& db = site.db->db();
+
+        site.page->setFileChooser([] { return QString(); });
+        site.page->importFingerprints();
+        QVERIFY(site.selection->lines.isEmpty());
+
+        site.page->setFileChooser([] { return QStringLiteral("/nonexistent/enrol.dat"); });
+        site.page->importFingerprints();
+        QCOMPARE(site.selection->lines,
+            QStringList({tx("EnrolImportFailed").arg(QStringLiteral("/nonexistent/enrol.dat"))}));
+        QCOMPARE(db.query("SELECT COUNT(*) FROM Finger")->scalarText(), std::string("0"));
+
+        site.selection->lines.clear();
+        site.page->setFileChooser([&file] { return file; });
+        QTest::mouseClick(site.page->findChild<QPushButton*>(QStringLiteral("btnImportFingerFromU")), Qt::LeftButton);
+        QCOMPARE(site.selection->lines, QStringList({tx("EnrolImportDone").arg(file)}));
+        for (int enrol : {201, 202, 203})
+            QVERIFY2(!data::fingerRecordsOf(db, enrol).empty(), qPrintable(QString::number(enrol)));
+        QCOMPARE(site.selection->runs, 0);
     }
 
     // Without a ticked employee the commands that need one say so and touch
