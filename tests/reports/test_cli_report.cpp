@@ -4,6 +4,7 @@
 #include "reportfixture.h"
 
 #include "data/connection.h"
+#include "engine/date.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "clitest.h"
 
@@ -155,6 +157,52 @@ TEST(CliReport, CsvQuotesAndBrokenTemplate)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("page.size"))) << r.err.toStdString();
     EXPECT_TRUE(reports::test::pdfPages(pdf).join(QString()).contains(QStringLiteral("打卡记录一览表")));
+}
+
+// The month card is built again from the punches before it is written: each
+// employee's punches in their own row, a day's punches one per line.
+TEST(CliReport, MonthCardIsBuiltThenWritten)
+{
+    const QString home = seededHome("card", 2);
+    {
+        auto db = data::openSqlite((home + QStringLiteral("/data.db")).toStdString(), false);
+        const char* punches[][3] = {{"E0001", "2024-01-01", "08:01"}, {"E0001", "2024-01-01", "17:02"},
+            {"E0001", "2024-01-02", "07:58"}, {"E0001", "2024-01-02", "12:00"}, {"E0001", "2024-01-02", "13:00"},
+            {"E0001", "2024-01-02", "17:05"}, {"E0002", "2024-01-03", "08:30"}};
+        for (const auto& p : punches)
+            db->execute("INSERT INTO ONETIM (ONEEMP,ONEDAT,ONETIM,ONESTA,ONEDEV) VALUES (?,?,?,'0',3)",
+                {data::text(p[0]), *engine::Date::parse(p[1]), data::text(p[2])});
+    }
+    const QString csv = home + QStringLiteral("/card.csv");
+    CliRun r = runCli(QStringList{QStringLiteral("report"), QStringLiteral("card")} + range()
+            + QStringList{QStringLiteral("--csv"), csv},
+        home);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString all = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(all.startsWith(QStringLiteral("ONEEMP,EMPNAM,DEPNAM,D01,D02,D03,"))) << all.left(200).toStdString();
+    const qsizetype e1 = all.indexOf(QStringLiteral("\r\nE0001,")), e2 = all.indexOf(QStringLiteral("\r\nE0002,"));
+    ASSERT_TRUE(e1 > 0 && e2 > e1) << all.toStdString();
+    const QString row1 = all.mid(e1, e2 - e1);
+    EXPECT_TRUE(row1.contains(QStringLiteral("08:01"))) << row1.toStdString();
+    // The 2nd's four punches in one field, one per line.
+    EXPECT_TRUE(row1.contains(
+        QRegularExpression(QStringLiteral("\"07:58[^\",]*\\r\\n12:00[^\",]*\\r\\n13:00[^\",]*\\r\\n17:05[^\",]*\""))))
+        << row1.toStdString();
+    EXPECT_FALSE(row1.contains(QStringLiteral("08:30"))) << "E0002's punch stays in E0002's row";
+    EXPECT_TRUE(all.mid(e2).contains(QStringLiteral("08:30")));
+
+    // A range that holds the 1st twice is refused and the file is not
+    // written.
+    QFile::remove(csv);
+    r = runCli(QStringList{QStringLiteral("report"), QStringLiteral("card"), QStringLiteral("--from"),
+                   QStringLiteral("2024-01-01"), QStringLiteral("--to"), QStringLiteral("2024-02-01"),
+                   QStringLiteral("--csv"), csv},
+        home);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("twice"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
 }
 
 TEST(CliReport, WrongCommandLinesAreRefused)
