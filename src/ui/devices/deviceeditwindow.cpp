@@ -277,6 +277,7 @@ void TFMacEdit::showEntry(const devices::TMacRec& entry)
         m_port->setText(QString::number(entry.Port));
         // The stored password stays out of the box; left empty it is kept.
         m_storedPassword = entry.Password;
+        m_keepsPassword = true;
         m_pass->clear();
         m_pass->setPlaceholderText(t("MacEditPasswordKept"));
         m_pnlTcp->setVisible(true);
@@ -323,7 +324,7 @@ bool TFMacEdit::checkInput()
     } else if (comm == CommNetwork) {
         if (m_port->text().trimmed().isEmpty())
             return refuse(t("MacEditInputPortNo"), m_port);
-        if (m_pass->text().trimmed().isEmpty() && !(m_modify && m_info.ConnectionKind == devices::kNetwork))
+        if (m_pass->text().trimmed().isEmpty() && !m_keepsPassword)
             return refuse(t("MacEditInputPassword"), m_pass);
     }
     if (m_macNo->text().trimmed().toInt() <= 0)

@@ -87,6 +87,7 @@ private:
     bool m_retry = false;
     bool m_stored = false;
     int m_storedPassword = 0;
+    bool m_keepsPassword = false; // a network device's stored password stands for an empty box
     std::vector<devices::TMacRec> m_list;
     std::shared_ptr<devices::TMacOperBase> m_oper;
     QList<int> m_disconnected;
