@@ -54,8 +54,10 @@ void TFormDayRep::build()
 
 void TFormDayRep::setExplainShown(bool on)
 {
-    if (m_explainAction->isChecked() != on)
+    if (m_explainAction->isChecked() != on) {
         m_explainAction->setChecked(on); // comes back here through toggled
+        return;
+    }
     m_explain->setVisible(on);
     if (on)
         explainCurrentRow();

@@ -32,6 +32,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <QMenu>
 #include <QVariant>
 
 #include <functional>
@@ -40,7 +41,7 @@
 class QAction;
 class QComboBox;
 class QDateEdit;
-class QMenu;
+
 class QPushButton;
 class QSplitter;
 class QVBoxLayout;
