@@ -7,6 +7,13 @@
 #include <QDate>
 #include <QWidget>
 
+class QLabel;
+class QPlainTextEdit;
+
+namespace horalog::jobs {
+struct DayExplanation;
+}
+
 namespace horalog::ui {
 
 class TDayExplainPane : public QWidget {
@@ -18,6 +25,17 @@ public:
     // period; an employee outside the period shows why instead.
     void explain(const QString& employee, const QDate& day);
     void clear();
+    // The explanation shown.
+    QString text() const;
+
+private:
+    QLabel* m_title = nullptr;
+    QPlainTextEdit* m_text = nullptr;
 };
+
+// An evaluated day as the operator reads it: its punches and leaves, what
+// became of each punch and leave, the rule step behind every figure, and the
+// row that results, in the language texts of the run.
+QString explainDayText(const jobs::DayExplanation& explanation);
 
 } // namespace horalog::ui

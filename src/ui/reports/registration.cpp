@@ -1,6 +1,7 @@
 #include "ui/reports/registration.h"
 
 #include "ui/base/windowregistry.h"
+#include "ui/reports/dailycorrectionwindow.h"
 #include "ui/reports/dailyreportwindow.h"
 #include "ui/reports/monthlyreportwindow.h"
 #include "ui/reports/rawdatawindow.h"
@@ -15,6 +16,7 @@ void registerReportsWindows()
     TFReportBase::registerReportWindow<TFormDayRep>(QStringLiteral("TFormDayRep"), 20);
     TFReportBase::registerReportWindow<TFormMonRep>(QStringLiteral("TFormMonRep"), 21);
     WindowRegistry::registerWindow<TFormDayCard>(QStringLiteral("TFormDayCard"), 18);
+    TFReportBase::registerReportWindow<TFormDayRepUpdate>(QStringLiteral("TFormDayRepUpdate"), 19);
 }
 
 } // namespace horalog::ui
