@@ -1,6 +1,5 @@
 #include "jobs/monthcard.h"
 
-#include "jobs/punchstore.h"
 #include "jobs/writeclaim.h"
 
 #include "data/jobtables.h"
@@ -15,6 +14,7 @@
 namespace horalog::jobs {
 
 using data::Stmt;
+using engine::Date;
 
 namespace {
 
@@ -84,6 +84,8 @@ MonthCardResult BuildMonthCard(data::Connection& db, Date from, Date to, Progres
         std::string lastTime;
         long long lastDevice = -1;
         Date lastDay;
+        std::string dateText; // the day's text as read, parsed once a day
+        Date date;
         long long rows = 0;
         while (st->next()) {
             const std::string_view emp = engine::trimmed(st->textView(0));
@@ -97,7 +99,11 @@ MonthCardResult BuildMonthCard(data::Connection& db, Date from, Date to, Progres
                 withDevice = f != flags.end() && f->second;
                 lastDay = Date();
             }
-            const Date day = st->toDate(1);
+            if (st->textView(1) != dateText) {
+                dateText.assign(st->textView(1));
+                date = st->toDate(1);
+            }
+            const Date day = date;
             const std::string_view time = engine::trimmed(st->textView(2));
             const long long device = st->isNull(3) ? 0 : st->toInt(3);
             // The same punch stored twice (hand punches have no device) counts once.
@@ -109,7 +115,16 @@ MonthCardResult BuildMonthCard(data::Connection& db, Date from, Date to, Progres
             std::string& cell = card->days[day.day() - 1];
             if (!cell.empty())
                 cell += "\r\n";
-            cell += punchText(time, withDevice, device);
+            cell.append(time);
+            if (withDevice) {
+                if (device == 0) {
+                    cell += "(*)";
+                } else {
+                    cell += '(';
+                    cell += std::to_string(device);
+                    cell += ')';
+                }
+            }
             ++result.punches;
             if ((++rows & 4095) == 0 && !p.step(rows))
                 throw Cancelled{};

@@ -1068,6 +1068,32 @@ const std::vector<BuiltInText>& builtInTexts()
         {"GloRs_DayRepNoMatch", "以下时间没有找到对应的打卡记录, 未作修改:"},
         {"GloRs_DayRepSaveAsk", "有未保存的修改, 是否保存?#选择\"否\"将放弃这些修改。"},
         {"GloRs_DayRepSaving", "正在保存日报修改..."},
+        // The month punch card and the monthly charts.
+        {"GloRs_SummaryExport", "汇总导出"},
+        {"GloRs_MonthCardBuilding", "正在生成月卡报表数据"},
+        {"GloRs_MonthCardSaving", "正在提交数据..."},
+        {"GloRs_DayCardConverting", "正在处理数据"},
+        {"GloRs_WaitingForOtherJob", "正在等待其他作业完成..."},
+        {"GloRs_NoRightForAction", "没有此操作的权限!"},
+        {"GloRs_MonthCardRangeTooLong", "日期范围内同一日期出现两次, 结束日期须早于开始日期加一个月"},
+        {"GloRs_MonthCardSkippedPunches", "%1 条打卡记录的人员不在月卡中, 未列入"},
+        {"GloRs_MonthCharts", "月度图表"},
+        {"GloRs_ChartDepartments", "部门统计"},
+        {"GloRs_ChartEmployeeStrip", "人员月历"},
+        {"GloRs_ChartEmployee", "人员"},
+        {"GloRs_ChartAttendanceRate", "出勤率(%)"},
+        {"GloRs_ChartLateEarly", "迟到与早退"},
+        {"GloRs_ChartLate", "迟到"},
+        {"GloRs_ChartEarly", "早退"},
+        {"GloRs_ChartAbsenceOvertime", "旷工与加班"},
+        {"GloRs_ChartAbsence", "旷工"},
+        {"GloRs_ChartOvertime", "加班"},
+        {"GloRs_ChartWorked", "出勤"},
+        {"GloRs_ChartLeave", "请假"},
+        {"GloRs_ChartRest", "公休"},
+        {"GloRs_ChartSaveAs", "另存为PNG/PDF"},
+        {"GloRs_ChartNoData", "所选期间没有日报数据"},
+        {"GloRs_ChartSaveFailed", "无法写入文件: %1"},
     };
     return kTexts;
 }
@@ -1564,6 +1590,10 @@ const std::vector<ComponentText>& componentTexts()
         {"lblPass", "GloRs_Psd"},
         {"lblDoorPeriod", "GloRs_MacPropDoorPeriod"},
         {"lblDoorStatus", "GloRs_MacPropDoorState"},
+        {"FormDayCard", "GloRs_SummaryExport"},
+        {"FormMonthCharts", "GloRs_MonthCharts"},
+        {"btnChartSave", "GloRs_ChartSaveAs"},
+        {"lblChartEmployee", "GloRs_ChartEmployee"},
     };
     return kNames;
 }
