@@ -26,6 +26,8 @@
 #include "ui/devices/devicepropertywindow.h"
 #include "uitestdb.h"
 
+#include "../../devices/coreoper.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -96,6 +98,24 @@ int deviceCount(data::Connection& db)
 {
     return int(devicejobs::listDevices(db).size());
 }
+
+// A device that gives the bell lines it is told to, or fails to read them.
+class BellOper : public CoreOper {
+public:
+    BellOper()
+        : CoreOper(Family::M9, {})
+    {
+    }
+    std::optional<QStringList> bells;
+    bool GetBellTimes(int& count, QStringList& lines) override
+    {
+        if (!bells)
+            return false;
+        lines = *bells;
+        count = int(lines.size());
+        return true;
+    }
+};
 
 } // namespace
 
@@ -579,6 +599,38 @@ private slots:
         QCOMPARE(child<QLineEdit>(again, "dtTime1")->text(), QStringLiteral("08:30"));
         QVERIFY(!child<QCheckBox>(again, "ckUseFlag2")->isChecked());
         QCOMPARE(child<QLineEdit>(again, "dtTime3")->text(), QStringLiteral("17:45"));
+    }
+
+    // Each line read gives its row: two-digit hour and minute, the flag; a
+    // slot the device never set (25:25) shows 00:00; more than twelve lines
+    // fill twelve rows; a failed read leaves the rows as they were.
+    void bellRowsAsTheDeviceGivesThem()
+    {
+        Site site;
+        QVERIFY(openSite(site, QStringLiteral("sqlite")));
+        auto oper = std::make_shared<BellOper>();
+        QStringList lines{QStringLiteral("1,25,25"), QStringLiteral("0,7,5"), QStringLiteral("1,23,59")};
+        for (int i = 3; i < 24; ++i)
+            lines << QStringLiteral("1,1,1");
+        oper->bells = lines;
+        TFMacProperty w(nullptr, oper, QStringLiteral("M9"));
+        w.getBells();
+        const struct {
+            int row;
+            const char* time;
+            bool on;
+        } rows[] = {{1, "00:00", true}, {2, "07:05", false}, {3, "23:59", true}, {12, "01:01", true}};
+        for (const auto& r : rows) {
+            QCOMPARE(child<QLineEdit>(w, qPrintable(QStringLiteral("dtTime%1").arg(r.row)))->text(),
+                QString::fromLatin1(r.time));
+            QCOMPARE(child<QCheckBox>(w, qPrintable(QStringLiteral("ckUseFlag%1").arg(r.row)))->isChecked(), r.on);
+        }
+        QCOMPARE(child<QLineEdit>(w, "edtTimes")->text(), QStringLiteral("11"));
+
+        oper->bells.reset();
+        w.getBells();
+        QCOMPARE(m_messages, QStringList(tx("MacPropGetFailed")));
+        QCOMPARE(child<QLineEdit>(w, "dtTime2")->text(), QStringLiteral("07:05"));
     }
 
     // Door periods set and read back; the users' access goes to the present
