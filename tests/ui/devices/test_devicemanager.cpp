@@ -300,6 +300,30 @@ private slots:
         QCOMPARE(punchesOnDevice(1), 6);
     }
 
+    // The online test leaves alone a USB device while another device is
+    // online, and a network device whose address an online device holds.
+    void onlineTestConflicts()
+    {
+        QVERIFY(open(QStringLiteral("sqlite")));
+        m_emulator->addDevice(devices::Family::M7, 8);
+        clock::TcpClock tcp(m_emulator);
+        QString error;
+        QVERIFY2(tcp.start(QStringLiteral("127.0.0.1"), 0, &error), qPrintable(error));
+        for (int n : {8, 9})
+            devicejobs::addDevice(
+                m_t->db(), {n, QStringLiteral("M7"), QStringLiteral("T"), tcp.port(), QStringLiteral("127.0.0.1")});
+        devicejobs::addDevice(m_t->db(), {10, QStringLiteral("M6"), QStringLiteral("USB"), 0});
+        TFMacManage w;
+        w.show();
+        w.checkIsOnline();
+        QCOMPARE(w.entryState(8), EntryState::Online);
+        // Never tried: offline, not failed.
+        QCOMPARE(w.entryState(9), EntryState::Offline);
+        QCOMPARE(w.entryState(10), EntryState::Offline);
+        QVERIFY(!w.isTicked(9) && !w.isTicked(10));
+        tcp.stop();
+    }
+
     // Reading the list again (after an add or a renumbering) keeps the link
     // of a device whose row is unchanged and frees the others.
     void reloadKeepsUnchangedLinks()
