@@ -9,6 +9,7 @@
 #include "texts/language.h"
 #include "ui/base/applytexts.h"
 #include "ui/base/factory.h"
+#include "ui/base/gridview.h"
 #include "ui/base/icons.h"
 #include "ui/base/messages.h"
 #include "ui/devices/deviceeditwindow.h"
@@ -230,6 +231,18 @@ TFMacManage::TFMacManage(QWidget* parent)
         addAction(a);
     connect(m_list, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { m_menu->popup(m_list->viewport()->mapToGlobal(at)); });
+
+    // The hidden pair that keeps the window's layout in its store.
+    auto* save = new QAction(this);
+    save->setObjectName(QStringLiteral("actSaveToIni"));
+    save->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    connect(save, &QAction::triggered, this, [this] { SaveLayout(layoutFile(), this); });
+    addAction(save);
+    auto* load = new QAction(this);
+    load->setObjectName(QStringLiteral("actLoadFromIni"));
+    load->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    connect(load, &QAction::triggered, this, [this] { LoadLayout(layoutFile(), this); });
+    addAction(load);
 
     m_pages = new QStackedWidget(split);
     m_pages->setObjectName(QStringLiteral("pcMain"));
