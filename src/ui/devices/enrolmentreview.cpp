@@ -126,7 +126,6 @@ TFMacEnrollInfo::TFMacEnrollInfo(QWidget* parent)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
-    m_grid->horizontalHeader()->setStretchLastSection(true);
     markRightsExempt(m_grid);
 
     auto* deptLabel = new QLabel(txt("EnrolWriteDept"), this);
@@ -185,7 +184,9 @@ void TFMacEnrollInfo::load(const QStringList& userLines, const std::vector<data:
         m_enter->setDate(today);
     }
     m_grid->resizeColumnsToContents();
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    // The name takes the room left; the tick of a new user needs little.
+    m_grid->horizontalHeader()->setStretchLastSection(false);
+    m_grid->horizontalHeader()->setSectionResizeMode(DeviceUserModel::NameColumn, QHeaderView::Stretch);
     if (m_model->rowCount() > 0)
         m_grid->selectRow(0);
 }
