@@ -305,6 +305,35 @@ private slots:
         QCOMPARE(db.query("SELECT COUNT(*) FROM EMPLOYEE")->scalarText(), std::string("5"));
     }
 
+    // A refused save says why, stores nobody and leaves the window open;
+    // 关闭 then closes it without saving.
+    void refusedSaveKeepsTheReviewOpen()
+    {
+        Site site;
+        QVERIFY(openSite(site, QStringLiteral("sqlite"), rightsWithGroup12(QStringLiteral("1111111111"))));
+        // Someone else already has the work number the device user 2 would get.
+        employee(site.db->db(), "A00000002", "00000077", "Old");
+        site.selection->tickOnly({1});
+        bool stayedOpen = false;
+        bool closed = false;
+        site.page->setReviewHook([&](TFMacEnrollInfo& review) {
+            QTimer::singleShot(0, &review, [&review, &stayedOpen, &closed] {
+                QTest::mouseClick(review.saveButton(), Qt::LeftButton);
+                stayedOpen = review.isVisible();
+                QTest::mouseClick(review.closeButton(), Qt::LeftButton);
+                closed = !review.isVisible();
+            });
+        });
+        site.page->readDeviceUsers();
+        QVERIFY(stayedOpen);
+        QVERIFY(closed);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].contains(QStringLiteral("A00000002")), qPrintable(m_messages[0]));
+        QVERIFY(!m_messages.contains(tx("SaveSuccessAwoke")));
+        QCOMPARE(site.db->db().query("SELECT COUNT(*) FROM EMPLOYEE")->scalarText(), std::string("3"));
+        QCOMPARE(site.db->db().query("SELECT COUNT(*) FROM DEPT")->scalarText(), std::string("1"));
+    }
+
     // Fingerprints of device 1 go into Finger, then to device 2 byte for
     // byte (also as device 2 reads them back), never to the M7 device 3.
     void fingerprintsToAnotherDevice_data() { test::addBackendRows(); }
