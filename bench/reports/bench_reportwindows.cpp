@@ -25,6 +25,7 @@
 #include "ui/base/factory.h"
 #include "ui/base/gridview.h"
 #include "ui/base/listmodel.h"
+#include "ui/personnel/persontreeview.h"
 #include "ui/reports/dailyreportwindow.h"
 #include "ui/reports/monthlyreportwindow.h"
 #include "ui/reports/rawdatawindow.h"
@@ -189,7 +190,7 @@ void run(const char* kind, std::unique_ptr<data::Connection> db,
     const auto wholePeriod = [](ui::TFReportBase& w) { w.quickFind(); };
     long long dailyRows = 0, monthlyRows = 0, rawRows = 0;
     std::vector<double> daily, daily47, monthly, monthly146, raw, raw52;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         daily47.push_back(bareQuery(factory.connection(), data::Stmt::DailyResults, true, 256));
         daily.push_back(firstScreen<ui::TFormDayRep>(
             [&](ui::TFormDayRep& w) { wholePeriod(w); }, round == 0 ? &dailyRows : nullptr));
@@ -199,6 +200,27 @@ void run(const char* kind, std::unique_ptr<data::Connection> db,
         raw.push_back(firstScreen<ui::TFormOrgData>(
             [&](ui::TFormOrgData& w) { wholePeriod(w); }, round == 0 ? &rawRows : nullptr));
     }
+    // Where the windows' time goes besides their query: the personnel tree
+    // and the employees of the combos (statement 12, every row).
+    std::vector<double> tree, combos;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        {
+            ui::PersonTreeView view;
+            view.load(factory.connection(), kPeriod);
+        }
+        tree.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        data::StoredStatements st(factory.connection());
+        auto q = st.open(data::Stmt::PeriodEmployees,
+            {data::Value(kPeriod.endBound()), data::Value(kPeriod.begin), data::Value(kPeriod.endBound())});
+        while (q->next())
+            (void)q->textView(0);
+        combos.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("%-10s parts: personnel tree %.1f ms, statement 12 for the combos %.1f ms\n", kind, median(tree),
+        median(combos));
     std::printf("%-10s daily report, whole period (%lld rows): first screen %8.1f ms   (goal < 300 ms)\n", kind,
         dailyRows, median(daily));
     std::printf("%-10s   floor: statement 47 alone, first 256 rows          %8.1f ms\n", kind, median(daily47));
