@@ -339,9 +339,10 @@ private slots:
     void unregisteredAndForbiddenWindowsShowNothing()
     {
         app::TFMain main;
-        main.action("ActOrg")->trigger(); // not registered yet
-        main.action("ActDay")->trigger();
+        main.ShowModalByClassName("TFormAutoData"); // no such window
         QCOMPARE(main.lastModalClass(), QString());
+        ctx().UserRights.replace(190, 10, "0000000000"); // group 20
+        main.action("ActDay")->trigger();
         QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
 
         ctx().UserRights.replace(210, 10, "0000000000"); // group 22
