@@ -24,9 +24,11 @@
 #include "ui/devices/deviceselection.h"
 #include "ui/devices/enrolmentpage.h"
 #include "ui/devices/enrolmentreview.h"
+#include "ui/personnel/employeeselect.h"
 #include "ui/personnel/persontreeview.h"
 #include "uitestdb.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
@@ -411,7 +413,12 @@ private slots:
         if (!openSite(site, backend, rightsWithGroup12(QStringLiteral("1111111111"))))
             QSKIP("HORALOG_TEST_PG names no PostgreSQL server");
         employee(site.db->db(), "E5", "5x", "Bad");
-        site.page->refreshEmployees();
+        // The pop-up command 刷新人员列表 shows the new employee, found by the search bar.
+        QCOMPARE(site.page->employeeTree()->tree().findEmployee(QStringLiteral("E5")), -1);
+        QVERIFY(site.page->employeeTree()->actions().contains(site.page->refreshAction()));
+        site.page->refreshAction()->trigger();
+        QVERIFY(site.page->searchBar()->FindInTree(QStringLiteral("Bad"), true));
+        QCOMPARE(site.page->employeeTree()->currentEmployeeId(), QStringLiteral("E5"));
         site.selection->tickOnly({1});
 
         // The tree lists the card (ID卡号) of each employee.
