@@ -325,17 +325,25 @@ ReportTemplate deliveredTemplate(ReportKind kind)
     return t ? *t : ReportTemplate{};
 }
 
+namespace {
+
+// Writes the delivered template where the home folder lacks one.
+void writeDelivered(const QString& path, ReportKind kind)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(deliveredTemplateText(kind)) >= 0)
+        f.commit();
+}
+
+} // namespace
+
 TemplateLoad loadReportTemplate(const QString& appFolder, ReportKind kind)
 {
     TemplateLoad load;
     load.path = templatePath(appFolder, kind);
     if (!QFileInfo::exists(load.path)) {
-        QDir().mkpath(QFileInfo(load.path).absolutePath());
-        QSaveFile f(load.path);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(deliveredTemplateText(kind));
-            f.commit();
-        }
+        writeDelivered(load.path, kind);
         load.tpl = deliveredTemplate(kind);
         return load;
     }
@@ -349,17 +357,9 @@ TemplateLoad loadReportTemplate(const QString& appFolder, ReportKind kind)
 
 void writeMissingTemplates(const QString& appFolder)
 {
-    for (ReportKind k : {ReportKind::Raw, ReportKind::Daily, ReportKind::Monthly, ReportKind::Card}) {
-        const QString path = templatePath(appFolder, k);
-        if (QFileInfo::exists(path))
-            continue;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile f(path);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(deliveredTemplateText(k));
-            f.commit();
-        }
-    }
+    for (ReportKind k : {ReportKind::Raw, ReportKind::Daily, ReportKind::Monthly, ReportKind::Card})
+        if (!QFileInfo::exists(templatePath(appFolder, k)))
+            writeDelivered(templatePath(appFolder, k), k);
 }
 
 } // namespace horalog::reports

@@ -6,6 +6,7 @@
 #include "data/connection.h"
 #include "engine/date.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -203,6 +204,60 @@ TEST(CliReport, MonthCardIsBuiltThenWritten)
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("twice"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(csv));
+}
+
+// The same command on a PostgreSQL home: the monthly totals with their
+// attendance rate as openpyxl reads them.
+TEST(CliReport, ServerDatabase)
+{
+    const QString server = QString::fromLocal8Bit(qgetenv("HORALOG_TEST_PG"));
+    if (server.isEmpty())
+        GTEST_SKIP() << "HORALOG_TEST_PG names no PostgreSQL server";
+    const QString dbName = QStringLiteral("clireport_%1").arg(QCoreApplication::applicationPid());
+    {
+        auto admin = data::openPostgres(server.toStdString());
+        admin->exec("DROP DATABASE IF EXISTS " + dbName.toStdString());
+        admin->exec("CREATE DATABASE " + dbName.toStdString());
+    }
+    auto value = [&](const char* key) {
+        return QRegularExpression(QStringLiteral("%1=(\\S+)").arg(QLatin1String(key))).match(server).captured(1);
+    };
+    const QString home = testDir() + QStringLiteral("/server");
+    QDir(home).removeRecursively();
+    QDir().mkpath(home);
+    {
+        QFile ini(home + QStringLiteral("/sys.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Login]\nDB=2\n[PostgreSQL]\nServer=%1\nPort=%2\nUserID=%3\nDatabase=%4\n")
+                      .arg(value("host"), value("port"), value("user"), dbName)
+                      .toUtf8());
+    }
+    CliRun r = runCli({QStringLiteral("init")}, home);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    {
+        QString conn = server;
+        conn.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + dbName);
+        auto db = data::openPostgres(conn.toStdString());
+        reports::test::seedMonth(*db, 3);
+    }
+    const QString xlsx = home + QStringLiteral("/monthly.xlsx");
+    r = runCli(QStringList{QStringLiteral("report"), QStringLiteral("monthly")} + range()
+            + QStringList{QStringLiteral("--xlsx"), xlsx},
+        home);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray rows = readXlsx(xlsx);
+    ASSERT_EQ(rows.size(), 2 + 1 + 3);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("考勤月报表"));
+    const QJsonArray header = rows[2].toArray();
+    int wor = -1;
+    for (int i = 0; i < header.size(); ++i)
+        if (header[i].toString() == QStringLiteral("统计结果|出勤"))
+            wor = i;
+    ASSERT_GE(wor, 0);
+    for (int i = 3; i < rows.size(); ++i)
+        EXPECT_DOUBLE_EQ(rows[i].toArray()[wor].toDouble(), 248);
+    auto admin = data::openPostgres(server.toStdString());
+    admin->exec("DROP DATABASE IF EXISTS " + dbName.toStdString());
 }
 
 TEST(CliReport, WrongCommandLinesAreRefused)

@@ -81,7 +81,7 @@ public:
         , m_printer(QPrinter::HighResolution)
     {
         setObjectName(QStringLiteral("TFormTemplateDesign"));
-        setWindowTitle(txt("TemplateDesigner") + QStringLiteral(" - ") + m_table.def.title);
+        setWindowTitle(txt("TemplateDesign") + QStringLiteral(" - ") + m_table.def.title);
         buildForm();
         show(load.tpl);
         m_refresh.setSingleShot(true);
@@ -129,7 +129,7 @@ private:
         auto* left = new QWidget(split);
         auto* form = new QVBoxLayout(left);
 
-        auto* texts = new QGroupBox(txt("TplTitle"), left);
+        auto* texts = new QGroupBox(left);
         auto* tf = new QFormLayout(texts);
         m_title = new QLineEdit(texts);
         m_title->setObjectName(QStringLiteral("edtTitle"));
@@ -196,6 +196,10 @@ private:
         m_columns->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_columns->setSelectionMode(QAbstractItemView::SingleSelection);
         m_columns->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+        const int widths[] = {44, 72, 0, 64, 72, 60, 44};
+        for (int c = 0; c < 7; ++c)
+            if (widths[c] > 0)
+                m_columns->setColumnWidth(c, widths[c]);
         cl->addWidget(m_columns);
         auto* moveButtons = new QHBoxLayout;
         auto* up = new QPushButton(txt("TplMoveUp"), cols);
@@ -212,6 +216,7 @@ private:
 
         m_preview = new QPrintPreviewWidget(&m_printer, split);
         m_preview->setObjectName(QStringLiteral("previewPages"));
+        m_preview->fitToWidth();
         connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
             QString error;
             reports::renderReport(*printer, m_table, current(), &error);
@@ -220,7 +225,7 @@ private:
         split->addWidget(m_preview);
         split->setStretchFactor(0, 0);
         split->setStretchFactor(1, 1);
-        split->setSizes({520, 680});
+        split->setSizes({580, 620});
 
         auto* buttons = new QDialogButtonBox(this);
         auto* save = buttons->addButton(txt("Save"), QDialogButtonBox::AcceptRole);
