@@ -245,7 +245,11 @@ int runReport(GlobalOptions& g)
                 printError(error);
                 return kExitFailed;
             }
-            printLine(QStringLiteral("%1 rows, %2 pages written to %3.").arg(table.rows.size()).arg(pages).arg(path));
+            printLine(QStringLiteral("%1 rows written to %2 (%3 %4).")
+                          .arg(table.rows.size())
+                          .arg(path)
+                          .arg(pages)
+                          .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
             return kExitOk;
         }
         printLine(QStringLiteral("%1 rows written to %2.").arg(table.rows.size()).arg(path));
