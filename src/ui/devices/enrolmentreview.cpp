@@ -168,6 +168,7 @@ TFMacEnrollInfo::TFMacEnrollInfo(QWidget* parent)
     finishSetup();
     // The save button stores employees, whatever "btnSave" says elsewhere.
     m_save->setText(txt("EnrolSaveAsEmployees"));
+    m_save->setEnabled(maySaveEmployees());
 }
 
 void TFMacEnrollInfo::load(const QStringList& userLines, const std::vector<data::TreeEmployeeRow>& activeEmployees,
@@ -212,8 +213,20 @@ void TFMacEnrollInfo::chooseEnterDate(const QDate& day)
         m_grid->selectRow(0);
 }
 
+// Saving creates employees: the personnel file's add right (group 11) covers
+// it, besides the device manager's add right.
+bool TFMacEnrollInfo::maySaveEmployees() const
+{
+    return mayWrite(access::Right::Add)
+        && access::rightsFlags(loginContext().UserRights, kEmployeeRightsGroup).has(access::Right::Add);
+}
+
 bool TFMacEnrollInfo::saveRows()
 {
+    if (!maySaveEmployees()) {
+        ShowInfo(txt("EnrolNoRight"), this);
+        return false;
+    }
     personnel::DeviceUserSave result;
     try {
         result = personnel::saveDeviceUsers(factory().connection(), loginContext().Period, rows(), m_today);

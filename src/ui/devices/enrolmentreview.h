@@ -58,6 +58,9 @@ public:
     QComboBox* deptBox() const { return m_dept; }
     QDateEdit* enterDateEdit() const { return m_enter; }
     QPushButton* saveButton() const { return m_save; }
+    // The rights group of the personnel file, whose add right saving needs.
+    static constexpr int kEmployeeRightsGroup = 11;
+    bool maySaveEmployees() const;
     QPushButton* closeButton() const { return m_close; }
 
     // btnSave: stores the proposed rows; true when all were stored (the

@@ -336,6 +336,31 @@ private slots:
         QCOMPARE(site.db->db().query("SELECT COUNT(*) FROM DEPT")->scalarText(), std::string("1"));
     }
 
+    // Saving device users creates employees: without the personnel file's
+    // add right (group 11) the button is off and a save is refused.
+    void reviewSaveNeedsTheEmployeeAddRight()
+    {
+        Site site;
+        QString rights = rightsWithGroup12(QStringLiteral("1111111111"));
+        rights.replace(100, 10, QStringLiteral("1000000000"));
+        QVERIFY(openSite(site, QStringLiteral("sqlite"), rights));
+        site.selection->tickOnly({1});
+        bool enabled = true;
+        bool saved = true;
+        site.page->setReviewHook([&](TFMacEnrollInfo& review) {
+            QTimer::singleShot(0, &review, [&review, &enabled, &saved] {
+                enabled = review.saveButton()->isEnabled();
+                saved = review.saveRows();
+                review.closeWindow();
+            });
+        });
+        site.page->readDeviceUsers();
+        QVERIFY(!enabled);
+        QVERIFY(!saved);
+        QCOMPARE(m_messages, QStringList{tx("EnrolNoRight")});
+        QCOMPARE(site.db->db().query("SELECT COUNT(*) FROM EMPLOYEE")->scalarText(), std::string("2"));
+    }
+
     // Fingerprints of device 1 go into Finger, then to device 2 byte for
     // byte (also as device 2 reads them back), never to the M7 device 3.
     void fingerprintsToAnotherDevice_data() { test::addBackendRows(); }
