@@ -1,11 +1,10 @@
-// Screenshots of the report windows over a week of analysed punches: 原始数据报表
+// Screenshots of the report windows over a week of punches and daily results: 原始数据报表
 // with the day punches of the week, 考勤日报表 with its two-level titles and
 // the late and absence figures in colour, 考勤月报表 with the period's totals,
 // the expected attendance and the rate.
 #include "app/mainwindow.h"
 #include "data/connection.h"
 #include "data/qtdate.h"
-#include "jobs/analysis.h"
 #include "jobs/punchstore.h"
 #include "screenshots.h"
 #include "ui/base/factory.h"
@@ -21,11 +20,15 @@ namespace {
 
 using namespace horalog;
 
+// The window of exactly this class (the correction window is a daily report too).
 template <typename W> W* openWindow(shots::Scene& s, const char* className)
 {
     s.main->OpenChildWindow(QString::fromLatin1(className));
     shots::settle();
-    return s.main->findChild<W*>();
+    for (W* w : s.main->findChildren<W*>())
+        if (w->metaObject() == &W::staticMetaObject)
+            return w;
+    return nullptr;
 }
 
 void run(shots::Scene& s)
@@ -53,11 +56,21 @@ void run(shots::Scene& s)
                         {data::text(ids[e]), first + d, data::text(t)});
         }
     jobs::RebuildDayPunches(db, ids, first, last);
-    jobs::AnalysisOptions o;
-    o.from = first;
-    o.to = last;
-    o.period = p;
-    jobs::RunAnalysis(db, o);
+    // The daily results of the week as an analysis with shift 001 gives them.
+    for (size_t e = 0; e < ids.size(); ++e)
+        for (int d = 0; d < 7; ++d) {
+            const bool late = d == 1 && e == 0, away = d == 3, forgot = d == 4 && e == 1;
+            db.execute("INSERT INTO DAYREP (DAYEMP,DAYDAT,DAYMON,DAYCLA,DAYIN1,DAYOU1,DAYIN2,DAYOU2,DAYWOR,DAYLAT,"
+                       "DAYLTI,DAYABS,DAYYCQ,DAYC01,DAYLEK) VALUES (?,?,?,'001',?,'12:01',?,?,?,?,?,?,8,?,?)",
+                {data::text(ids[e]), first + d, data::text(p.month), data::text(late ? "08:21" : "07:55"),
+                    data::text(away ? "" : "13:28"), data::text(forgot || away ? "" : "17:36"),
+                    data::Value(away ? 4.0
+                            : forgot ? 7.0
+                            : late   ? 7.65
+                                     : 8.0),
+                    data::Value(late ? 21.0 : 0.0), data::Value(late ? 1.0 : 0.0), data::Value(forgot ? 1.0 : 0.0),
+                    data::Value(away ? 4.0 : 0.0), data::Value(forgot ? 1.0 : 0.0)});
+        }
 
     if (auto* w = openWindow<ui::TFormOrgData>(s, "TFormOrgData")) {
         w->dateBegin()->setDate(data::toQDate(first));
@@ -77,11 +90,10 @@ void run(shots::Scene& s)
         w->closeWindow();
         shots::settle();
     }
-    if (openWindow<ui::TFormMonRep>(s, "TFormMonRep")) {
+    if (auto* w = openWindow<ui::TFormMonRep>(s, "TFormMonRep")) {
         shots::settle();
         shots::shootWidget("report-monthly-" + s.lang, s.main);
-        if (auto* w = s.main->findChild<ui::TFormMonRep*>())
-            w->closeWindow();
+        w->closeWindow();
         shots::settle();
     }
 

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -55,10 +56,10 @@ QComboBox* makeCombo(const QString& name, QWidget* parent)
     c->setObjectName(name);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
-    c->setMinimumWidth(90);
+    c->setMinimumWidth(70);
     c->setMaxVisibleItems(20);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(8);
+    c->setMinimumContentsLength(6);
     return c;
 }
 
@@ -141,6 +142,7 @@ TFReportBase::TFReportBase(const QString& name, int rightsGroup, reports::Report
     m_tree = new PersonTreeView(m_splitter);
     m_tree->setObjectName(QStringLiteral("VtEmplList"));
     markRightsExempt(m_tree);
+    m_tree->setMinimumWidth(170);
     m_splitter->addWidget(m_tree);
 
     m_client = new QWidget(m_splitter);
@@ -179,7 +181,7 @@ TFReportBase::TFReportBase(const QString& name, int rightsGroup, reports::Report
     m_cardCombo = makeCombo(QStringLiteral("CardCombox"), filter);
     m_nameCombo = makeCombo(QStringLiteral("NameCombox"), filter);
     m_deptCombo = makeCombo(QStringLiteral("DeptCombox"), filter);
-    m_deptCombo->setMinimumContentsLength(12);
+    m_deptCombo->setMinimumContentsLength(10);
     row->addWidget(makeLabel(QStringLiteral("lblIDCombox"), QStringLiteral("EmplID"), filter));
     row->addWidget(m_idCombo);
     row->addWidget(makeLabel(QStringLiteral("lblCardCombox"), QStringLiteral("RepCardNo"), filter));
@@ -325,11 +327,21 @@ void TFReportBase::finishReport()
 
 void TFReportBase::applyColumnTitles()
 {
-    const auto cols = reports::reportColumns(m_kind);
-    for (const reports::ReportColumn& rc : cols) {
+    // A title longer than its column (English titles in 60 pixels) widens
+    // the column so that it can be read.
+    QFont titleFont = m_grid->horizontalHeader()->font();
+    titleFont.setBold(true);
+    const QFontMetrics fm(titleFont);
+    for (const reports::ReportColumn& rc : reports::reportColumns(m_kind)) {
         const int c = m_list->columnOfField(rc.field);
-        if (c >= 0)
-            m_list->setHeaderData(c, Qt::Horizontal, rc.caption, Qt::DisplayRole);
+        if (c < 0)
+            continue;
+        m_list->setHeaderData(c, Qt::Horizontal, rc.caption, Qt::DisplayRole);
+        const int bar = static_cast<int>(rc.caption.indexOf(QLatin1Char('|')));
+        const QString lower = bar < 0 ? rc.caption : rc.caption.mid(bar + 1);
+        const int needed = fm.horizontalAdvance(lower) + 16;
+        if (m_grid->columnWidth(c) < needed)
+            m_grid->setColumnWidth(c, needed);
     }
 }
 
