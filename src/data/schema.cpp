@@ -115,9 +115,10 @@ std::vector<TableDef> makeBaseTables()
         t.push_back(mul);
     }
     {
+        // A day's cell of the month punch card holds all that day's punches.
         TableDef oneday{"ONEDAY", {T("ONEEMP", 20)}, {}, {{"ONEEMP"}}};
         for (int d = 1; d <= 31; ++d)
-            oneday.columns.push_back(T((d < 10 ? "D0" : "D") + std::to_string(d), 150));
+            oneday.columns.push_back(L((d < 10 ? "D0" : "D") + std::to_string(d)));
         t.push_back(oneday);
     }
     {

@@ -251,6 +251,17 @@ void RunUpgrade(Connection& c, const UpgradeOptions& options)
                   "DEVICE.DEVIID=Finger.EMachineNumber) WHERE DeviceFamily IS NULL");
     });
 
+    // A day's cell of the month punch card holds all that day's punches,
+    // more than the 150 characters its columns once took on a server.
+    fixOnce(c, "ONEDAYLONGTEXT", [&] {
+        if (c.dialect().isSqlite())
+            return;
+        const std::string type = c.dialect().columnType(ColumnType::LongText, 0, false);
+        for (int day = 1; day <= 31; ++day)
+            c.exec("ALTER TABLE " + c.dialect().ident("ONEDAY") + " ALTER COLUMN "
+                + c.dialect().ident((day < 10 ? "D0" : "D") + std::to_string(day)) + " TYPE " + type);
+    });
+
     // The version row last: a database whose upgrade did not finish is
     // upgraded again at the next start.
     if (hasRow(c, "SELECT 1 FROM VerRecord"))

@@ -234,6 +234,25 @@ TEST_P(SchemaTest, UpgradeRaisesShortShiftCapsOnce)
     EXPECT_EQ(caps(), "1440 300 1440 480 1440 null ");
 }
 
+TEST_P(SchemaTest, MonthCardCellsHoldADayOfManyPunches)
+{
+    // A door clock's busy day: 20 punches with their device numbers.
+    std::string cell;
+    for (int i = 0; i < 20; ++i)
+        cell += (i ? "\r\n" : "") + std::string("08:") + (i < 10 ? "0" : "") + std::to_string(i) + "(12)";
+    ASSERT_GT(cell.size(), 150u);
+    // An older database whose card columns took 150 characters on a server.
+    createBaseSchema(*db);
+    db->execute("INSERT INTO USERS (USENAM) VALUES ('admin')");
+    if (isPg())
+        db->exec("ALTER TABLE oneday ALTER COLUMN d01 TYPE VARCHAR(150)");
+    EXPECT_EQ(PrepareDatabase(*db), "upgraded");
+    db->execute("INSERT INTO ONEDAY (ONEEMP, D01) VALUES ('E1', ?)", {text(cell)});
+    auto st = db->query("SELECT D01 FROM ONEDAY");
+    ASSERT_TRUE(st->next());
+    EXPECT_EQ(st->text(0), cell);
+}
+
 TEST_P(SchemaTest, UpgradeTurnsTextTemplatesIntoBinaryOnes)
 {
     // An older database kept the templates as text: on SQLite the block's
