@@ -29,6 +29,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace horalog::ui {
 
 QColor reportValueColour(const QString& field, const QVariant& value, bool daily)
@@ -339,7 +341,10 @@ void TFReportBase::applyColumnTitles()
         m_list->setHeaderData(c, Qt::Horizontal, rc.caption, Qt::DisplayRole);
         const int bar = static_cast<int>(rc.caption.indexOf(QLatin1Char('|')));
         const QString lower = bar < 0 ? rc.caption : rc.caption.mid(bar + 1);
-        const int needed = fm.horizontalAdvance(lower) + 16;
+        // A date column shows its whole date too.
+        const bool date = rc.field == QLatin1String("DAYDAT") || rc.field == QLatin1String("MULDAT");
+        const int needed
+            = std::max(fm.horizontalAdvance(lower), date ? fm.horizontalAdvance(QStringLiteral("0000-00-00")) : 0) + 16;
         if (m_grid->columnWidth(c) < needed)
             m_grid->setColumnWidth(c, needed);
     }
