@@ -1,5 +1,6 @@
 #include "monthtotals.h"
 
+#include "jobs/recompute.h"
 #include "jobs/reference.h"
 
 #include "engine/statisticitems.h"
@@ -85,38 +86,22 @@ std::string monthTotalsCsv(const MonthTotals& t)
 std::string ExplainDay(
     data::Connection& db, const data::Period& period, const std::string& employee, Date d, std::string* error)
 {
-    data::StoredStatements s(db);
-    const data::Condition one = data::Condition().eq("EMPLID", data::text(employee));
-    const auto employees = loadEmployees(s, period, one);
-    if (employees.empty()) {
+    // The analysis run's own per-day step, as the correction uses it.
+    const DayExplanation x = ExplainEmployeeDay(db, period, employee, d);
+    if (!x.found) {
         if (error)
-            *error = "工号" + employee + " is not an employee of the period " + period.month;
+            *error = "工号" + employee + " is not an employee of the period " + x.month;
         return {};
     }
-    const EmployeeRow& e = employees.front();
-    ReferenceData ref = loadReferenceData(s, period, one);
-    const std::vector<std::string> ids{e.id};
-    auto punches = loadPunches(db, d, d + 1, &ids);
-    auto leaves = loadLeaves(db, d, d);
-    std::vector<engine::LeaveRow> dayLeaves;
-    leavesAround(leaves[e.id], d, d + 2, dayLeaves);
-    engine::EmployeeDay day = employeeDayOf(e, ref, d);
-    day.day.date = d;
-    day.day.punches = punches[e.id];
-    day.day.leaves = dayLeaves;
-    day.day.holiday = engine::IsHoliday(ref.holidays, d);
-
-    engine::DayEvaluator evaluator;
-    engine::DayRow row;
-    engine::DayResult result;
-    engine::DayTrace trace;
-    std::vector<engine::Issue> issues;
-    const auto outcome = engine::AnalyseDay(evaluator, day, ref.items, row, result, issues, &trace);
-
-    std::string out = "工号 " + e.id + "  日期 " + d.toString() + "  规则 "
-        + (day.day.rule ? day.day.rule->id : std::string("-")) + "\n";
+    const engine::DayRow& row = x.row;
+    const auto& trace = x.trace;
+    const auto& issues = x.issues;
+    const auto& dayLeaves = x.leaves;
+    const auto outcome = x.outcome;
+    std::string out = "工号 " + x.employee + "  日期 " + d.toString() + "  规则 "
+        + (x.rule.empty() ? std::string("-") : x.rule) + "\n";
     out += "Punches:";
-    for (const auto& p : day.day.punches)
+    for (const auto& p : x.punches)
         out += " " + p.date.toString().substr(5) + " " + p.time;
     out += "\nLeaves:";
     for (const auto& l : dayLeaves)
