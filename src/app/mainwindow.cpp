@@ -290,7 +290,7 @@ void TFMain::buildMenus()
     add(report, "ActDayUpd");
     add(report, "ActDay");
     add(report, "ActMon");
-    action(QStringLiteral("ActDayUpd"))->setVisible(false);
+    // The correction window is reached from this menu: nothing else opens it.
 
     QMenu* sys = menu(nullptr, "actSys", QStringLiteral("系统维护"));
     add(sys, "SecBtn");

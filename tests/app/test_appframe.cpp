@@ -320,6 +320,21 @@ private slots:
         QVERIFY(main.windowTitle().startsWith(QStringLiteral("考勤管理系统 V")));
     }
 
+    // Every function window has a way in: the correction window's only one
+    // is its entry in the reports menu.
+    void correctionWindowHasAMenuEntry()
+    {
+        app::TFMain main;
+        QAction* entry = main.action("ActDayUpd");
+        QVERIFY(entry);
+        QVERIFY(entry->isVisible());
+        bool inMenu = false;
+        for (QObject* o : entry->associatedObjects())
+            if (auto* m = qobject_cast<QMenu*>(o))
+                inMenu = inMenu || m->objectName() == QStringLiteral("actReportMenu");
+        QVERIFY(inMenu);
+    }
+
     void multiSheetZeroOpensTabWindowsModally()
     {
         m_factory->configuration().MultiSheet = 0;
