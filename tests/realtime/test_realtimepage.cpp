@@ -91,9 +91,11 @@ TEST_P(RealtimePageTest, StartsListsStopsAndRebuilds)
     // and port.
     QString toldAddress;
     int toldPort = 0;
+    bool devicesTookIt = true;
     page.setServerInfoSetter([&](const QString& a, int p) {
         toldAddress = a;
         toldPort = p;
+        return devicesTookIt;
     });
     page.addressEdit()->setText(QStringLiteral("192.168.1.20"));
     page.serverInfoButton()->click();
@@ -101,6 +103,11 @@ TEST_P(RealtimePageTest, StartsListsStopsAndRebuilds)
     EXPECT_EQ(toldPort, port);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("设置成功!"));
+    // A device that refused (the manager says which): no success.
+    messages.clear();
+    devicesTookIt = false;
+    page.serverInfoButton()->click();
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_P(RealtimePageTest, SaysWhenTheCollectorListensAndWhenThePortIsTaken)

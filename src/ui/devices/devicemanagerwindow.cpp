@@ -259,8 +259,12 @@ TFMacManage::TFMacManage(QWidget* parent)
         for (TMacRec* rec : tickedOnlineEntries())
             if (rec->Model == QLatin1String("M9") && rec->ConnectionKind == devices::kNetwork)
                 targets.push_back(rec);
+        // No ticked online network M9: the guard has spoken, or there is
+        // nobody to tell.
+        if (targets.empty())
+            return false;
         QStringList failed;
-        runDeviceWork(t("SetDeviceServerInfo"), [&](ProgressReporter& r) {
+        const bool ran = runDeviceWork(t("SetDeviceServerInfo"), [&](ProgressReporter& r) {
             for (TMacRec* rec : targets) {
                 if (r.cancelled())
                     break;
@@ -271,6 +275,7 @@ TFMacManage::TFMacManage(QWidget* parent)
         });
         if (!failed.isEmpty())
             ShowInfo(failed.join(QLatin1Char('\n')), this);
+        return ran && failed.isEmpty();
     });
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);

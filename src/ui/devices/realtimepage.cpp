@@ -172,8 +172,8 @@ void TRealCollectPage::setDeviceServerInfo()
 {
     if (!m_setter)
         return;
-    m_setter(m_ip->text().trimmed(), m_port->value());
-    ShowInfo(texts::gloRs(QStringLiteral("SetSuccessAwoke")), this);
+    if (m_setter(m_ip->text().trimmed(), m_port->value()))
+        ShowInfo(texts::gloRs(QStringLiteral("SetSuccessAwoke")), this);
 }
 
 void TRealCollectPage::closePage()

@@ -39,8 +39,10 @@ public:
     ~TRealCollectPage() override;
 
     // The device manager tells its ticked online M9 network devices the
-    // address and port (SetServerAddress); without it the button is off.
-    using ServerInfoSetter = std::function<void(const QString& address, int port)>;
+    // address and port (SetServerAddress); without it the button is off. It
+    // answers true when every device took them (it reports failures itself;
+    // the page says "设置成功!" only then).
+    using ServerInfoSetter = std::function<bool(const QString& address, int port)>;
     void setServerInfoSetter(ServerInfoSetter setter);
 
     // The three buttons.
