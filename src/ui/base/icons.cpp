@@ -36,7 +36,18 @@ QPixmap draw(const QString& n, int s)
     const QColor green(0x2e, 0x9d, 0x4f), blue(0x2f, 0x6f, 0xc0), red(0xd0, 0x3b, 0x3b), orange(0xe0, 0x8a, 0x1e),
         grey(0x5a, 0x63, 0x70), teal(0x1f, 0x8f, 0x9a);
     const QString k = n.toUpper();
-    if (k == QLatin1String("ADDBTN")) {
+    if (k == QLatin1String("CHART")) {
+        // Three bars on a base line.
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawRect(QRectF(4, 11, 4, 9));
+        p.setBrush(green);
+        p.drawRect(QRectF(10, 5, 4, 15));
+        p.setBrush(orange);
+        p.drawRect(QRectF(16, 14, 4, 6));
+        pen(grey, 1.6);
+        p.drawLine(QPointF(2, 21), QPointF(22, 21));
+    } else if (k == QLatin1String("ADDBTN")) {
         p.setBrush(green);
         p.setPen(Qt::NoPen);
         p.drawEllipse(QRectF(2, 2, 20, 20));

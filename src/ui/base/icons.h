@@ -3,7 +3,7 @@
 // needs no picture files: "AddBtn", "UpdateBtn", "DelBtn", "CancelBtn",
 // "SaveBtn", "RefreshBtn", "FindBtn", "PrintBtn", "ExportBtn", "ImportBtn",
 // "CopyBtn", "CloseBtn", "First", "Prior", "Next", "Last", and a few others
-// the frame uses ("Run", "Log", "Key", "User", "Clock"). An unknown name gives a plain dot.
+// the frame uses ("Run", "Log", "Key", "User", "Clock", "Chart"). An unknown name gives a plain dot.
 
 #include <QColor>
 #include <QIcon>

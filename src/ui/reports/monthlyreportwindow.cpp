@@ -4,6 +4,7 @@
 #include "texts/language.h"
 #include "ui/base/busyinfo.h"
 #include "ui/base/buttonframes.h"
+#include "ui/base/icons.h"
 #include "ui/base/listmodel.h"
 #include "ui/base/messages.h"
 #include "ui/reports/monthcharts.h"
@@ -91,7 +92,10 @@ TFormMonRep::TFormMonRep(QWidget* parent)
     auto* chartButton = new QToolButton(buttons());
     chartButton->setObjectName(QStringLiteral("btnCharts"));
     chartButton->setDefaultAction(m_charts);
-    chartButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_charts->setIcon(frameIcon(QStringLiteral("Chart")));
+    chartButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    chartButton->setAutoRaise(true);
+    chartButton->setIconSize(QSize(22, 22));
     chartButton->setMinimumSize(60, 44);
     if (auto* frame = qobject_cast<QHBoxLayout*>(buttons()->layout()))
         frame->insertWidget(frame->count() - 1, chartButton);
