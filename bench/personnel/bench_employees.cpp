@@ -7,6 +7,7 @@
 //
 //   build/bench/personnel/bench_employees        (HORALOG_BENCH_EMPLOYEES=2000 for a quick run;
 //                                                 HORALOG_TEST_PG names a server to run on PostgreSQL too)
+#include "../windowbench.h"
 #include "data/connection.h"
 #include "data/departmenttables.h"
 #include "data/employeetables.h"
@@ -148,35 +149,5 @@ void run(const char* kind, std::unique_ptr<data::Connection> db,
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const char* n = std::getenv("HORALOG_BENCH_EMPLOYEES");
-    const int employees = n ? std::max(1, std::atoi(n)) : 10000;
-    const char* d = std::getenv("HORALOG_BENCH_DIR");
-    const QString dir = QString::fromLocal8Bit(d ? d : "/tmp/horalog-bench") + QStringLiteral("/employees");
-    QDir(dir).removeRecursively();
-    const QString home = dir + QStringLiteral("/home/");
-    settings::ensureHomeFolder(home);
-    std::printf("%d employees\n", employees);
-
-    const std::string file = (dir + QStringLiteral("/bench.db")).toStdString();
-    run(
-        "sqlite", data::openSqlite(file), [&] { return data::openSqlite(file); }, home, employees);
-
-    if (const char* pg = std::getenv("HORALOG_TEST_PG"); pg && *pg) {
-        const std::string schema = "bench_employees";
-        {
-            auto c = data::openPostgres(pg);
-            c->exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema);
-        }
-        const auto open = [&] {
-            auto c = data::openPostgres(pg);
-            c->exec("SET search_path TO " + schema);
-            return c;
-        };
-        run("postgresql", open(), open, home, employees);
-        data::openPostgres(pg)->exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-    }
-    return 0;
+    return horalog::bench::runWindowBench(argc, argv, "employees", &run);
 }

@@ -1072,35 +1072,34 @@ void TFMacManage::runOnOnline(
     ShowInfo(texts::joinTexts(what, t("Success")), this);
 }
 
-void TFMacManage::cancelManagers()
+// The destructive commands: the delete right, a ticked online device, and
+// the operator's yes.
+bool TFMacManage::confirmDestructive(const QString& question)
 {
     if (!mayWrite(access::Right::Delete))
-        return;
+        return false;
     if (tickedOnlineEntries().empty())
-        return;
-    if (!AskYesNo(t("IsCancelManagersAwoke"), QStringLiteral("YES"), this))
+        return false;
+    return AskYesNo(question, QStringLiteral("YES"), this);
+}
+
+void TFMacManage::cancelManagers()
+{
+    if (!confirmDestructive(t("IsCancelManagersAwoke")))
         return;
     runOnOnline(t("CancelManagerRight"), true, [](devices::TMacOperBase& o) { return o.ClearManagers(); });
 }
 
 void TFMacManage::clearLogs()
 {
-    if (!mayWrite(access::Right::Delete))
-        return;
-    if (tickedOnlineEntries().empty())
-        return;
-    if (!AskYesNo(t("IsClearKqjLogsAwoke"), QStringLiteral("YES"), this))
+    if (!confirmDestructive(t("IsClearKqjLogsAwoke")))
         return;
     runOnOnline(t("ClearAttnData"), false, [](devices::TMacOperBase& o) { return o.ClearLogs(); });
 }
 
 void TFMacManage::initializeDevice()
 {
-    if (!mayWrite(access::Right::Delete))
-        return;
-    if (tickedOnlineEntries().empty())
-        return;
-    if (!AskYesNo(t("IsInitializeKqjAwoke"), QStringLiteral("YES"), this))
+    if (!confirmDestructive(t("IsInitializeKqjAwoke")))
         return;
     QString typed;
     if (!m_prompts.confirmText(this, &typed) || typed.toUpper() != QLatin1String("OK"))

@@ -122,6 +122,7 @@ protected:
     void done(int r) override;
 
 private:
+    bool confirmDestructive(const QString& question);
     void buildToolbar(QWidget* bar);
     QWidget* buildSettingsPage();
     QWidget* buildCollectPage();

@@ -275,43 +275,27 @@ void TEnrollPage::writeFingerprints()
     QStringList upload;
     for (const Employee& e : employees)
         upload << devices::enrollText(e.enrol);
-    std::vector<DeviceOutcome> outcomes;
-    m_selection.runDeviceWork(txt("WriteFingerToMac"), [&](ProgressReporter& progress) {
-        for (devices::TMacRec* entry : entries) {
-            if (progress.cancelled())
-                break;
-            progress.setCaption(txt("EnrolWritingFingers").arg(entry->MachineNumber));
-            progress.setMaximum(qint64(employees.size()));
-            progress.setPosition(0);
-            DeviceOutcome o{entry->MachineNumber, true, {}};
-            devices::IFingerStore* fingers = entry->Oper->context().fingers;
-            for (const Employee& e : employees) {
-                if (progress.cancelled()) {
-                    o.failed << txt("EnrolCancelled");
-                    break;
-                }
-                const QList<devices::FingerRow> rows = fingers ? fingers->rowsOf(e.enrol) : QList<devices::FingerRow>();
-                bool own = false;
-                for (const devices::FingerRow& r : rows)
-                    own = own || sameFamily(r, entry->Model);
-                if (rows.isEmpty()) {
-                    o.failed << txt("EnrolNoTemplate").arg(devices::enrollText(e.enrol));
-                } else if (!own) {
-                    o.failed << txt("EnrolOtherFamily").arg(devices::enrollText(e.enrol), entry->Model);
-                } else {
-                    entry->Oper->setUploadList({devices::enrollText(e.enrol)});
-                    if (!entry->Oper->WriteEnrollments())
-                        o.failed << txt("EnrolRecordFailed").arg(devices::enrollText(e.enrol));
-                }
-                progress.step();
+    runPerRecord(
+        entries, employees, "WriteFingerToMac", "EnrolWritingFingers",
+        [](devices::TMacRec& entry, const Employee& e, QString& failure) {
+            devices::IFingerStore* fingers = entry.Oper->context().fingers;
+            const QList<devices::FingerRow> rows = fingers ? fingers->rowsOf(e.enrol) : QList<devices::FingerRow>();
+            bool own = false;
+            for (const devices::FingerRow& r : rows)
+                own = own || sameFamily(r, entry.Model);
+            if (rows.isEmpty()) {
+                failure = txt("EnrolNoTemplate").arg(devices::enrollText(e.enrol));
+                return false;
             }
-            // The operation object keeps the last ticked set.
-            entry->Oper->setUploadList(upload);
-            outcomes.push_back(o);
-        }
-    });
-    for (const DeviceOutcome& o : outcomes)
-        m_selection.addResultLine(outcomeLine(o, txt("WriteFingerToMac")));
+            if (!own) {
+                failure = txt("EnrolOtherFamily").arg(devices::enrollText(e.enrol), entry.Model);
+                return false;
+            }
+            entry.Oper->setUploadList({devices::enrollText(e.enrol)});
+            return entry.Oper->WriteEnrollments();
+        },
+        // The operation object keeps the last ticked set.
+        [&upload](devices::TMacRec& entry) { entry.Oper->setUploadList(upload); });
 }
 
 void TEnrollPage::writeNames()
@@ -324,29 +308,10 @@ void TEnrollPage::writeNames()
     const auto entries = m_selection.tickedOnlineEntries();
     if (entries.empty())
         return;
-    std::vector<DeviceOutcome> outcomes;
-    m_selection.runDeviceWork(txt("WriteNameFingerToMac"), [&](ProgressReporter& progress) {
-        for (devices::TMacRec* entry : entries) {
-            if (progress.cancelled())
-                break;
-            progress.setCaption(txt("EnrolWritingNames").arg(entry->MachineNumber));
-            progress.setMaximum(qint64(employees.size()));
-            progress.setPosition(0);
-            DeviceOutcome o{entry->MachineNumber, true, {}};
-            for (const Employee& e : employees) {
-                if (progress.cancelled()) {
-                    o.failed << txt("EnrolCancelled");
-                    break;
-                }
-                if (!entry->Oper->WriteUserName(e.enrol, e.name))
-                    o.failed << txt("EnrolRecordFailed").arg(devices::enrollText(e.enrol));
-                progress.step();
-            }
-            outcomes.push_back(o);
-        }
-    });
-    for (const DeviceOutcome& o : outcomes)
-        m_selection.addResultLine(outcomeLine(o, txt("WriteNameFingerToMac")));
+    runPerRecord(entries, employees, "WriteNameFingerToMac", "EnrolWritingNames",
+        [](devices::TMacRec& entry, const Employee& e, QString&) {
+            return entry.Oper->WriteUserName(e.enrol, e.name);
+        });
 }
 
 void TEnrollPage::deleteUsers()
@@ -359,29 +324,8 @@ void TEnrollPage::deleteUsers()
     const auto entries = m_selection.tickedOnlineEntries();
     if (entries.empty())
         return;
-    std::vector<DeviceOutcome> outcomes;
-    m_selection.runDeviceWork(txt("DeleteMacFinger"), [&](ProgressReporter& progress) {
-        for (devices::TMacRec* entry : entries) {
-            if (progress.cancelled())
-                break;
-            progress.setCaption(txt("EnrolDeleting").arg(entry->MachineNumber));
-            progress.setMaximum(qint64(employees.size()));
-            progress.setPosition(0);
-            DeviceOutcome o{entry->MachineNumber, true, {}};
-            for (const Employee& e : employees) {
-                if (progress.cancelled()) {
-                    o.failed << txt("EnrolCancelled");
-                    break;
-                }
-                if (!entry->Oper->DeleteUser(e.enrol))
-                    o.failed << txt("EnrolRecordFailed").arg(devices::enrollText(e.enrol));
-                progress.step();
-            }
-            outcomes.push_back(o);
-        }
-    });
-    for (const DeviceOutcome& o : outcomes)
-        m_selection.addResultLine(outcomeLine(o, txt("DeleteMacFinger")));
+    runPerRecord(entries, employees, "DeleteMacFinger", "EnrolDeleting",
+        [](devices::TMacRec& entry, const Employee& e, QString&) { return entry.Oper->DeleteUser(e.enrol); });
 }
 
 void TEnrollPage::writeCards()
@@ -407,12 +351,24 @@ void TEnrollPage::writeCards()
     const auto entries = m_selection.tickedOnlineEntries();
     if (entries.empty())
         return;
+    runPerRecord(
+        entries, employees, "WriteIDCardToMac", "EnrolWritingCards",
+        [](devices::TMacRec& entry, const Employee& e, QString&) {
+            return entry.Oper->WriteCard(e.enrol, int(e.cardNumber));
+        },
+        [](devices::TMacRec& entry) { entry.Oper->UnlockDevice(); });
+}
+
+void TEnrollPage::runPerRecord(const std::vector<devices::TMacRec*>& entries, const std::vector<Employee>& employees,
+    const char* commandKey, const char* captionKey, const RecordStep& record,
+    const std::function<void(devices::TMacRec& entry)>& afterDevice)
+{
     std::vector<DeviceOutcome> outcomes;
-    m_selection.runDeviceWork(txt("WriteIDCardToMac"), [&](ProgressReporter& progress) {
+    m_selection.runDeviceWork(txt(commandKey), [&](ProgressReporter& progress) {
         for (devices::TMacRec* entry : entries) {
             if (progress.cancelled())
                 break;
-            progress.setCaption(txt("EnrolWritingCards").arg(entry->MachineNumber));
+            progress.setCaption(txt(captionKey).arg(entry->MachineNumber));
             progress.setMaximum(qint64(employees.size()));
             progress.setPosition(0);
             DeviceOutcome o{entry->MachineNumber, true, {}};
@@ -421,16 +377,19 @@ void TEnrollPage::writeCards()
                     o.failed << txt("EnrolCancelled");
                     break;
                 }
-                if (!entry->Oper->WriteCard(e.enrol, int(e.cardNumber)))
-                    o.failed << txt("EnrolRecordFailed").arg(devices::enrollText(e.enrol));
+                QString failure;
+                if (!record(*entry, e, failure))
+                    o.failed << (failure.isEmpty() ? txt("EnrolRecordFailed").arg(devices::enrollText(e.enrol))
+                                                   : failure);
                 progress.step();
             }
-            entry->Oper->UnlockDevice();
+            if (afterDevice)
+                afterDevice(*entry);
             outcomes.push_back(o);
         }
     });
     for (const DeviceOutcome& o : outcomes)
-        m_selection.addResultLine(outcomeLine(o, txt("WriteIDCardToMac")));
+        m_selection.addResultLine(outcomeLine(o, txt(commandKey)));
 }
 
 } // namespace horalog::ui

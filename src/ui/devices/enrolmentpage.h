@@ -19,6 +19,8 @@
 // and named; a fingerprint read from a device of another family is never
 // written (its template has that family's form).
 
+#include "devices/macinfo.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -79,6 +81,14 @@ private:
     // in the result list. False (after "请选择人员!") when none is ticked.
     bool tickedEmployees(std::vector<Employee>& out);
     bool refusedWithoutRight(int right);
+    // Runs a command record by record on every entry behind the progress
+    // window (caption: captionKey with the machine number), one result line
+    // per device. `record` answers false with the reason in `failed`;
+    // `afterDevice` runs once per device when its records are done.
+    using RecordStep = std::function<bool(devices::TMacRec& entry, const Employee& e, QString& failure)>;
+    void runPerRecord(const std::vector<devices::TMacRec*>& entries, const std::vector<Employee>& employees,
+        const char* commandKey, const char* captionKey, const RecordStep& record,
+        const std::function<void(devices::TMacRec& entry)>& afterDevice = {});
 
     IDeviceSelection& m_selection;
     PersonTreeView* m_tree = nullptr;
